@@ -1,0 +1,24 @@
+# `make test` installs what is missing, builds, and runs the whole suite twice: once as built
+# for use, once under AddressSanitizer + UndefinedBehaviorSanitizer.
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: test build build-asan test-asan setup clean
+
+setup:
+	scripts/setup
+
+build: setup
+	cmake -S . -B build -G Ninja $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS)
+
+build-asan: setup
+	cmake -S . -B build-asan -G Ninja -DVL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake --build build-asan -j $(JOBS)
+
+test: build build-asan
+	scripts/run-tests build
+	scripts/run-tests build-asan
+
+clean:
+	rm -rf build build-asan
