@@ -73,6 +73,26 @@ bool contains_name(const std::vector<std::string>& list, std::string_view name) 
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(Error::from_errno(errno));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return fail(Error::from_errno(err));
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
     std::string tmp = path.native() + ".tmp-XXXXXX";
     const int fd = mkostemp(tmp.data(), O_CLOEXEC);

@@ -46,6 +46,9 @@ std::optional<std::string> component_name(const PathComponent& component);
 // Whether `list` holds a text equal to `name`, byte for byte.
 bool contains_name(const std::vector<std::string>& list, std::string_view name);
 
+// The whole file's bytes; the error is the operating system's (a folder gives "Is a directory").
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`, so readers see the
 // old file or the new one, never half of one. The folder must exist. The error is the
 // operating system's, unchanged.
