@@ -40,6 +40,21 @@ TEST(ReadRecord, MapOfRecordsKeepsTheLaterEntry) {
     EXPECT_EQ(notices.at("m").id, "3");
 }
 
+TEST(ReadRecord, NestedContainers) {
+    std::vector<std::map<std::string, std::optional<std::string>>> nested;
+    auto doc = parse_json_doc(R"([{"a": null, "b": "x"}, {}])");
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(read_json(JsonIn{&doc->value, "", &*doc}, nested));
+    ASSERT_EQ(nested.size(), 2u);
+    EXPECT_EQ(nested[0].at("a"), std::nullopt);
+    EXPECT_EQ(nested[0].at("b"), std::optional<std::string>("x"));
+    auto bad = parse_json_doc(R"([{"a": 1}])");
+    ASSERT_TRUE(bad);
+    auto r = read_json(JsonIn{&bad->value, "", &*bad}, nested);
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().full_text().find("/0/a"), std::string::npos) << r.error().full_text();
+}
+
 TEST(ReadRecord, ValueInMemoryHasNoRepeats) {
     ojson v = {{"id", "n"}, {"text", {{"en", "hi"}}}, {"url", "https://x"}};
     auto notice = read_record_value<Notice>(v);
