@@ -152,8 +152,9 @@ TEST_F(Http, PostWithoutAServiceIsOffline) {
 }
 
 TEST_F(Http, TimeOutInsideTheBodyIsTheClientsError) {
-    server.serve_slowly("/slow.json", std::string(40, ' ') + "{}", 10, std::chrono::milliseconds(800));
-    auto client = http_client_with_timeout(std::chrono::seconds(1));
+    // The first piece comes with the status; the rest would take longer than the client allows.
+    server.serve_slowly("/slow.json", std::string(20, ' ') + "{}", 10, std::chrono::seconds(60));
+    auto client = http_client_with_timeout(std::chrono::seconds(6));
     ASSERT_TRUE(client);
     auto r = client->get(server.url("/slow.json"));
     ASSERT_FALSE(r);
