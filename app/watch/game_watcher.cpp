@@ -1,5 +1,10 @@
 #include "app/watch/game_watcher.hpp"
 
+#include <thread>
+
+#include "app/commands/events.hpp"
+#include "app/watch/game_match.hpp"
+
 namespace vl {
 
 bool launch_is_recent(std::optional<std::chrono::steady_clock::time_point> launched_at,
@@ -19,5 +24,22 @@ WatchOutcome settle_game_state(std::atomic<bool>& game_running, bool found, bool
     }
     return outcome;
 }
+
+void watch_pass(GameWatch& watch) {
+    const bool recent = launch_is_recent(watch.launched_at(), watch.now());
+    const bool found = any_game_process(watch.processes->refresh());
+    const WatchOutcome outcome = settle_game_state(*watch.game_running, found, recent);
+    if (outcome.changed_to) emit_game(*watch.events, *outcome.changed_to);
+    if (outcome.start_crash_reports) watch.start_crash_reports(kCrashReportDelay);
+}
+
+void watch_game(GameWatch watch) {
+    for (;;) {
+        watch_pass(watch);
+        std::this_thread::sleep_for(kWatchPeriod);
+    }
+}
+
+void start_game_watcher(GameWatch watch) { std::thread(watch_game, std::move(watch)).detach(); }
 
 } // namespace vl
