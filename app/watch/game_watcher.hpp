@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "app/platform/process_list.hpp"
 #include "app/runtime/bridge.hpp"
@@ -36,7 +38,7 @@ struct GameWatch {
     // Reads the instant of the last launch under its mutex and releases it before the scan.
     std::function<std::optional<std::chrono::steady_clock::time_point>()> launched_at;
     std::atomic<bool>* game_running = nullptr;
-    ProcessSource* processes = nullptr;
+    std::shared_ptr<ProcessSource> processes; // the watcher's own process list
     EventSink* events = nullptr;
     // Starts a detached crash-report run that waits `delay` first; the watcher does not wait for it.
     std::function<void(std::chrono::seconds delay)> start_crash_reports;
@@ -51,5 +53,13 @@ void watch_pass(GameWatch& watch);
 
 // Starts `watch_game` on a detached thread: it never returns, and exit never waits for it.
 void start_game_watcher(GameWatch watch);
+
+class AppState;
+class Runtime;
+
+// The watcher of the application: its state's flag and launch instant, the Linux process table,
+// "game" events to `events` and crash-report runs on `runtime`.
+GameWatch app_game_watch(std::shared_ptr<AppState> state, EventSink& events, Runtime& runtime,
+                         std::string launcher_version);
 
 } // namespace vl

@@ -7,6 +7,9 @@
 #include "app/watch/game_match.hpp"
 #include "app/watch/game_watcher.hpp"
 #include "app/runtime/recording_sink.hpp"
+#include "app/runtime/runtime.hpp"
+#include "app/state/app_state.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <mutex>
 
@@ -88,7 +91,7 @@ TEST(GameWatcherState, OneChangePerTransitionAndCrashReportsOnlyAfterAFall) {
 // A watcher on a fake process table and a hand-moved clock.
 struct WatchRig {
     std::atomic<bool> running{false};
-    FakeProcessSource processes;
+    std::shared_ptr<FakeProcessSource> processes = std::make_shared<FakeProcessSource>();
     RecordingSink events;
     std::mutex launch_mutex;
     std::optional<std::chrono::steady_clock::time_point> launched;
@@ -102,7 +105,7 @@ struct WatchRig {
             return launched;
         };
         watch.game_running = &running;
-        watch.processes = &processes;
+        watch.processes = processes;
         watch.events = &events;
         watch.start_crash_reports = [this](std::chrono::seconds delay) { crash_runs.push_back(delay); };
         watch.now = [this] { return clock; };
@@ -125,7 +128,7 @@ const ProcessInfo kShell{"bash", {"bash"}};
 
 TEST(GameWatcher, LaunchWithoutAProcessFallsAfterTheGraceAndStartsOneCrashRun) {
     WatchRig rig;
-    rig.processes.set({kShell});
+    rig.processes->set({kShell});
     // The launch routine sets the flag and records the instant; it emits its own "game" true.
     rig.running = true;
     rig.launched = rig.clock;
@@ -136,19 +139,19 @@ TEST(GameWatcher, LaunchWithoutAProcessFallsAfterTheGraceAndStartsOneCrashRun) {
     EXPECT_FALSE(rig.running);
     EXPECT_EQ(rig.game_events(), std::vector<std::string>{"false"});
     EXPECT_EQ(rig.crash_runs, std::vector<std::chrono::seconds>{5s});
-    EXPECT_EQ(rig.processes.refreshes(), 25);
+    EXPECT_EQ(rig.processes->refreshes(), 25);
 }
 
 TEST(GameWatcher, GameStartedOutsideTheLauncherAndEnding) {
     WatchRig rig;
-    rig.processes.set({kShell});
+    rig.processes->set({kShell});
     rig.passes(3);
     EXPECT_TRUE(rig.game_events().empty());
-    rig.processes.set({kShell, kGame});
+    rig.processes->set({kShell, kGame});
     rig.passes(4);
     EXPECT_EQ(rig.game_events(), std::vector<std::string>{"true"});
     EXPECT_TRUE(rig.crash_runs.empty());
-    rig.processes.set({kShell});
+    rig.processes->set({kShell});
     rig.passes(10);
     EXPECT_EQ(rig.game_events(), (std::vector<std::string>{"true", "false"}));
     EXPECT_EQ(rig.crash_runs.size(), 1u);
@@ -156,8 +159,7 @@ TEST(GameWatcher, GameStartedOutsideTheLauncherAndEnding) {
 
 TEST(GameWatcher, RealProcessTableCountsAProcessStartedAsTheGame) {
     WatchRig rig;
-    auto proc = make_proc_process_source();
-    rig.watch.processes = proc.get();
+    rig.watch.processes = make_proc_process_source();
     const char* argv[] = {"C:\\Games\\WoW\\WOW.EXE", "30", nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
@@ -169,6 +171,26 @@ TEST(GameWatcher, RealProcessTableCountsAProcessStartedAsTheGame) {
     EXPECT_FALSE(rig.running);
     EXPECT_EQ(rig.game_events(), (std::vector<std::string>{"true", "false"}));
     EXPECT_EQ(rig.crash_runs.size(), 1u);
+}
+
+TEST(GameWatcher, ApplicationWatcherUsesTheStatesLaunchInstantAndFlag) {
+    test::TempDir home;
+    auto state = AppState::load(StateFolders{home / "data", home / "logs"}, current_settings());
+    ASSERT_TRUE(state) << state.error().full_text();
+    RecordingSink events;
+    Runtime runtime(2);
+    GameWatch watch = app_game_watch(*state, events, runtime, "9.9.9");
+    // Another test may run a process named like the game meanwhile: keep this one's table empty.
+    watch.processes = std::make_shared<FakeProcessSource>();
+    (*state)->game_running = true;
+    (*state)->set_launched_at(std::chrono::steady_clock::now());
+    watch_pass(watch);
+    EXPECT_TRUE((*state)->game_running);
+    watch.now = [] { return std::chrono::steady_clock::now() + kLaunchGrace; };
+    watch_pass(watch);
+    EXPECT_FALSE((*state)->game_running);
+    ASSERT_EQ(events.events_named("game").size(), 1u);
+    EXPECT_EQ(events.events_named("game")[0].payload, "false");
 }
 
 } // namespace
