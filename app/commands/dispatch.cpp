@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "app/commands/discovery.hpp"
+#include "app/commands/status.hpp"
+#include "app/login/account.hpp"
 #include "app/commands/prefs_command.hpp"
 #include "app/commands/refresh.hpp"
 #include "app/runtime/runtime.hpp"
@@ -34,6 +36,35 @@ constexpr ArgSpec kOpenArgs[] = {{"what", ArgKind::Text}, {"url", ArgKind::Optio
 constexpr ArgSpec kUpdateArgs[] = {{"install", ArgKind::Bool}};
 constexpr std::span<const ArgSpec> kNone{};
 
+void answer(const Reply& reply, CommandAnswer answer)
+{
+    if (answer.ok)
+        reply.ok_text(std::move(answer.text));
+    else
+        reply.fail_text(std::move(answer.text));
+}
+
+StatusJson status_json(AppContext& ctx)
+{
+    return [&ctx] { return game_status(ctx.state, ctx.settings).serialize(); };
+}
+
+void account_login_command(AppContext& ctx, const Args& args, const Reply& reply)
+{
+    answer(reply, account_login(ctx.state, ctx.keychain, args.text(0), args.text(1), args.optional_text(2),
+                                status_json(ctx)));
+}
+
+void account_logout_command(AppContext& ctx, const Args&, const Reply& reply)
+{
+    answer(reply, account_logout(ctx.state, ctx.keychain, status_json(ctx)));
+}
+
+void account_details_command(AppContext& ctx, const Args& args, const Reply& reply)
+{
+    answer(reply, account_details(ctx.state, ctx.keychain, args.text(0)));
+}
+
 const std::array<CommandSpec, 22> kCommands = {{
     {"status", Runs::Task, kStatusArgs, status_command},
     {"find_games", Runs::Task, kNone, find_games_command},
@@ -48,9 +79,9 @@ const std::array<CommandSpec, 22> kCommands = {{
     {"uninstall_emberlith", Runs::AtOnce, kNone, nullptr},
     {"install_emberlith", Runs::Task, kNone, nullptr},
     {"news", Runs::Task, kNone, nullptr},
-    {"account_login", Runs::Task, kLoginArgs, nullptr},
-    {"account_logout", Runs::Task, kNone, nullptr},
-    {"account_details", Runs::Task, kDetailsArgs, nullptr},
+    {"account_login", Runs::Task, kLoginArgs, account_login_command},
+    {"account_logout", Runs::Task, kNone, account_logout_command},
+    {"account_details", Runs::Task, kDetailsArgs, account_details_command},
     {"spots", Runs::AtOnce, kNone, nullptr},
     {"spot_screenshot", Runs::AtOnce, kScreenshotArgs, nullptr},
     {"send_report", Runs::Task, kSendReportArgs, nullptr},
