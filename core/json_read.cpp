@@ -109,6 +109,10 @@ std::string describe(const ojson& v) {
 } // namespace
 
 Result<JsonDoc> parse_json_doc(std::string_view text) {
+    // The library's lexer takes a NUL byte for the end of the input, which would let anything
+    // after it pass; a raw NUL is never valid JSON text.
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return fail(Error::message("invalid JSON: a NUL byte at offset " + std::to_string(nul)));
     JsonDoc doc;
     RepeatFinder finder(doc.repeated);
     if (!ojson::sax_parse(text, &finder, nlohmann::detail::input_format_t::json, true))
@@ -159,17 +163,6 @@ Result<void> read_json(const JsonIn& in, std::uint64_t& out) {
     if (!in.value->is_number_unsigned())
         return fail(json_type_error(in, "a whole number from 0 to 18446744073709551615"));
     out = in.value->get<std::uint64_t>();
-    return {};
-}
-
-Result<void> read_json(const JsonIn& in, std::map<std::string, std::string>& out) {
-    if (!in.value->is_object()) return fail(json_type_error(in, "an object of strings"));
-    std::map<std::string, std::string> m;
-    for (const auto& [k, v] : in.value->items()) {
-        if (!v.is_string()) return fail(json_type_error(in.child(k, v), "a string"));
-        m[k] = v.get<std::string>();
-    }
-    out = std::move(m);
     return {};
 }
 

@@ -67,10 +67,16 @@ Result<void> read_json(const JsonIn& in, std::string& out);
 Result<void> read_json(const JsonIn& in, bool& out);
 Result<void> read_json(const JsonIn& in, std::uint8_t& out);
 Result<void> read_json(const JsonIn& in, std::uint64_t& out);
-// A text-to-text map: an object whose values are all strings; a repeated key keeps the later value.
-Result<void> read_json(const JsonIn& in, std::map<std::string, std::string>& out);
 // Any JSON value, kept as it is.
 Result<void> read_json(const JsonIn& in, ojson& out);
+
+// Declared together so that each may hold the others (a list of maps, a map of optional values).
+template <class T>
+Result<void> read_json(const JsonIn& in, std::optional<T>& out);
+template <class T>
+Result<void> read_json(const JsonIn& in, std::vector<T>& out);
+template <class T>
+Result<void> read_json(const JsonIn& in, std::map<std::string, T>& out);
 
 // null gives none; anything else is read as T.
 template <class T>
@@ -85,6 +91,7 @@ Result<void> read_json(const JsonIn& in, std::optional<T>& out) {
     return {};
 }
 
+// A list: a JSON array whose items all read as T.
 template <class T>
 Result<void> read_json(const JsonIn& in, std::vector<T>& out) {
     if (!in.value->is_array()) return fail(json_type_error(in, "a list"));
@@ -96,6 +103,21 @@ Result<void> read_json(const JsonIn& in, std::vector<T>& out) {
         items.push_back(std::move(v));
     }
     out = std::move(items);
+    return {};
+}
+
+// A map ordered by key from an object whose values all read as T (text-to-text maps, the patch
+// manifest); a repeated key keeps the later value.
+template <class T>
+Result<void> read_json(const JsonIn& in, std::map<std::string, T>& out) {
+    if (!in.value->is_object()) return fail(json_type_error(in, "an object"));
+    std::map<std::string, T> m;
+    for (const auto& [k, v] : in.value->items()) {
+        T item{};
+        if (auto r = read_json(in.child(k, v), item); !r) return r;
+        m[k] = std::move(item);
+    }
+    out = std::move(m);
     return {};
 }
 
@@ -140,7 +162,7 @@ private:
     const ojson* locate(std::string_view key, size_t index);
     Error missing(std::string_view key) const;
 
-    const JsonIn& in_;
+    JsonIn in_;
     std::string record_;
     size_t fields_ = 0;
     std::optional<Error> error_;
