@@ -6,10 +6,10 @@
 #include <utility>
 
 #include "app/commands/discovery.hpp"
-#include "app/commands/status.hpp"
-#include "app/login/account.hpp"
 #include "app/commands/prefs_command.hpp"
 #include "app/commands/refresh.hpp"
+#include "app/commands/status.hpp"
+#include "app/login/account.hpp"
 #include "app/runtime/runtime.hpp"
 
 namespace vl {
@@ -36,12 +36,12 @@ constexpr ArgSpec kOpenArgs[] = {{"what", ArgKind::Text}, {"url", ArgKind::Optio
 constexpr ArgSpec kUpdateArgs[] = {{"install", ArgKind::Bool}};
 constexpr std::span<const ArgSpec> kNone{};
 
-void answer(const Reply& reply, CommandAnswer answer)
+void answer(const Reply& reply, CommandAnswer result)
 {
-    if (answer.ok)
-        reply.ok_text(std::move(answer.text));
+    if (result.ok)
+        reply.ok_text(std::move(result.text));
     else
-        reply.fail_text(std::move(answer.text));
+        reply.fail_text(std::move(result.text));
 }
 
 StatusJson status_json(AppContext& ctx)
@@ -189,9 +189,12 @@ std::string command_not_found_text(std::string_view name)
 std::function<void(std::string, json, ReplyFn)> command_handler(AppContext& ctx)
 {
     return [&ctx](std::string name, json payload, ReplyFn reply) {
-        std::string text = command_not_found_text(name);
-        if (!dispatch_command(ctx, std::move(name), std::move(payload), reply) && reply)
-            reply(CommandAnswer{false, std::move(text)});
+        if (!find_command(name)) {
+            if (reply)
+                reply(CommandAnswer{false, command_not_found_text(name)});
+            return;
+        }
+        dispatch_command(ctx, std::move(name), std::move(payload), std::move(reply));
     };
 }
 
