@@ -14,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The whole file as text; an unreadable file reads as empty.
-std::string read_text_or_empty(const fs::path& path) { return read_whole_file(path).value_or(""); }
+// The whole file as UTF-8 text; a file that cannot be read as such reads as empty.
+std::string read_text_or_empty(const fs::path& path) { return read_utf8_file(path).value_or(""); }
 
 std::string_view trim_quotes(std::string_view text)
 {
