@@ -13,7 +13,7 @@ std::string content_security_policy(std::string_view origin, const std::vector<s
            "; style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src 'self'";
 }
 
-AppConfig generated_context(const ServiceSettings& settings) {
+AppConfig generated_context(const Settings& settings) {
     AppConfig config;
     config.product_name = "Veskaroth";
     config.version = "0.1.40";
@@ -21,8 +21,8 @@ AppConfig generated_context(const ServiceSettings& settings) {
     config.executable = "veskaroth-launcher";
     config.identifier = settings.identifier;
     config.window.title = config.product_name;
-    config.content_security_policy = content_security_policy(settings.origin, settings.image_hosts);
-    config.update_endpoint = settings.origin + "/patches/launcher/update.json";
+    config.content_security_policy = content_security_policy(settings.service_origin, settings.image_hosts);
+    config.update_endpoint = settings.service_origin + "/patches/launcher/update.json";
     return config;
 }
 

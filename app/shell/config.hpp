@@ -2,24 +2,13 @@
 // The application configuration, fixed when the program is built: package data, window "main",
 // the page's content security policy and the self-updater's endpoint.
 
+#include "app/platform/settings.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vl::shell {
-
-// The deployment's settings the configuration is built from.
-struct ServiceSettings {
-    std::string identifier = "example.veskaroth.launcher";
-    std::string origin = "https://veskaroth.example";
-    // Picture hosts besides the service: the game-database image host (account avatars) and the
-    // chat service's content and media hosts (pictures in news posts).
-    std::vector<std::string> image_hosts = {
-        "https://images.gamedb.example",
-        "https://cdn.chat.example",
-        "https://media.chat.example",
-    };
-};
 
 struct Rgba {
     unsigned char red = 0, green = 0, blue = 0, alpha = 255;
@@ -54,6 +43,7 @@ struct AppConfig {
 // the script message bridge, and allowing any other origin would let the page reach local services.
 std::string content_security_policy(std::string_view origin, const std::vector<std::string>& image_hosts);
 
-AppConfig generated_context(const ServiceSettings& settings);
+// Window, policy and updater from the deployment settings (service origin, identifier, picture hosts).
+AppConfig generated_context(const Settings& settings);
 
 } // namespace vl::shell

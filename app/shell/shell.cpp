@@ -1,5 +1,6 @@
 #include "app/shell/shell.hpp"
 
+#include "app/platform/folders.hpp"
 #include "app/shell/main_queue.hpp"
 #include "app/shell/page_module.hpp"
 #include "app/shell/single_instance.hpp"
@@ -33,9 +34,9 @@ constexpr std::string_view page_origin = "app://localhost/";
 bool is_page_uri(const char* uri) { return uri != nullptr && std::string_view(uri).starts_with(page_origin); }
 
 // The configuration is built on a thread of its own with an 8 MiB stack, as start-up always has.
-AppConfig build_config(const ServiceSettings& settings) {
+AppConfig build_config(const Settings& settings) {
     struct Job {
-        const ServiceSettings* settings;
+        const Settings* settings;
         AppConfig config;
     } job{&settings, {}};
     pthread_attr_t attr;
@@ -400,17 +401,18 @@ gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
 
 // ---- window "main" -----------------------------------------------------------------------------
 
-std::string folder_for(const char* base, const std::string& identifier) {
-    return (std::filesystem::path(base) / identifier / "webview").string();
-}
-
 void create_main_window(Shell& shell) {
     const WindowConfig& w = shell.config.window;
 
-    // Local storage persists under the data folder; WebKit's caches go under the launcher's own.
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", folder_for(g_get_user_data_dir(), shell.config.identifier).c_str(),
-        "base-cache-directory", folder_for(g_get_user_cache_dir(), shell.config.identifier).c_str(), nullptr);
+    // Local storage persists under the data folder; WebKit's caches go under the launcher's own
+    // cache folder. Without a data folder nothing is kept (the setup step then fails anyway).
+    const auto data_dir = data_folder(shell.config.identifier);
+    const std::string cache_dir =
+        (std::filesystem::path(g_get_user_cache_dir()) / shell.config.identifier / "webview").string();
+    WebKitWebsiteDataManager* data =
+        data_dir ? webkit_website_data_manager_new("base-data-directory", (*data_dir / "webview").c_str(),
+                                                   "base-cache-directory", cache_dir.c_str(), nullptr)
+                 : webkit_website_data_manager_new_ephemeral();
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -19,7 +19,7 @@ namespace vl::shell {
 using Dispatch = std::function<void(std::string name, nlohmann::json args, ReplyFn reply)>;
 
 struct Launcher {
-    ServiceSettings settings;
+    Settings settings;
     const AssetTable* assets = nullptr; // the page served on app://localhost
     // Runs once on the main thread after window "main" is shown and before any page call is
     // handled: builds the state, starts the background work, and gives back the command handler.

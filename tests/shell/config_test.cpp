@@ -13,9 +13,9 @@ TEST(AppConfig, PolicyHasTheFiveDirectivesInOrder) {
 }
 
 TEST(AppConfig, GeneratedContextFromTheSettings) {
-    ServiceSettings settings;
+    Settings settings;
     settings.identifier = "org.test.launcher";
-    settings.origin = "https://svc.example";
+    settings.service_origin = "https://svc.example";
     settings.image_hosts = {"https://a.example", "https://b.example", "https://c.example"};
     const AppConfig config = generated_context(settings);
     EXPECT_EQ(config.product_name, "Veskaroth");
@@ -24,7 +24,7 @@ TEST(AppConfig, GeneratedContextFromTheSettings) {
     EXPECT_EQ(config.identifier, "org.test.launcher");
     EXPECT_EQ(config.update_endpoint, "https://svc.example/patches/launcher/update.json");
     EXPECT_EQ(config.content_security_policy,
-              content_security_policy(settings.origin, settings.image_hosts));
+              content_security_policy(settings.service_origin, settings.image_hosts));
     const WindowConfig& w = config.window;
     EXPECT_EQ(w.label, "main");
     EXPECT_EQ(w.page, "/index.html");
@@ -34,10 +34,8 @@ TEST(AppConfig, GeneratedContextFromTheSettings) {
               std::tuple(5, 8, 16, 255));
 }
 
-TEST(AppConfig, DefaultSettingsUseHttpsHostsOnly) {
-    const ServiceSettings settings;
-    EXPECT_EQ(settings.identifier, "example.veskaroth.launcher");
-    EXPECT_EQ(settings.origin, "https://veskaroth.example");
+TEST(AppConfig, DefaultPictureHostsAreHttps) {
+    const Settings settings;
     EXPECT_EQ(settings.image_hosts.size(), 3u);
     for (const auto& host : settings.image_hosts) {
         EXPECT_TRUE(host.starts_with("https://")) << host;

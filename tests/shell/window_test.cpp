@@ -162,6 +162,17 @@ TEST_F(WindowTest, LauncherShowsItsStoredPageAndRefusesASecondCopy) {
     EXPECT_FALSE(first.wait(0ms));
 }
 
+TEST_F(WindowTest, LauncherWithoutDataFolderFailsItsSetup) {
+    auto env = home.env;
+    env["XDG_DATA_HOME"] = "";
+    env["HOME"] = "";
+    ChildProcess child({VL_LAUNCHER}, env);
+    const auto status = child.wait(page_timeout);
+    ASSERT_TRUE(status);
+    EXPECT_NE(*status, 0);
+    EXPECT_EQ(child.error_output().rfind("Failed to setup app: ", 0), 0u) << child.error_output();
+}
+
 TEST_F(WindowTest, LauncherWithoutDisplayCannotStart) {
     auto env = home.env;
     env["DISPLAY"] = ":9999";
