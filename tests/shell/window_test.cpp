@@ -41,6 +41,9 @@ protected:
     }
 };
 
+// The timed tests run alone (RUN_SERIAL): their deadlines are about the launcher, not the load.
+using TimedWindowTest = WindowTest;
+
 TEST_F(WindowTest, WindowHasTitleSizeAndMinimumHints) {
     auto child = probe("probe");
     const json report = report_of(*child);
@@ -121,7 +124,7 @@ TEST_F(WindowTest, LocalStorageSurvivesARestart) {
     EXPECT_EQ(second->wait(10s), 0);
 }
 
-TEST_F(WindowTest, SecondStartHandsOverExitsZeroAndFocusesTheFirst) {
+TEST_F(TimedWindowTest, SecondStartHandsOverExitsZeroAndFocusesTheFirst) {
     auto first = probe("ready");
     report_of(*first);
     const auto started = std::chrono::steady_clock::now();
@@ -143,14 +146,14 @@ TEST_F(WindowTest, SetupFailurePrintsTheErrorAndExitsNonZero) {
     EXPECT_EQ(child->output().find("REPORT"), std::string::npos);
 }
 
-TEST_F(WindowTest, ClosingWithBusyThreadsExitsZeroAtOnce) {
+TEST_F(TimedWindowTest, ClosingWithBusyThreadsExitsZeroAtOnce) {
     auto child = probe("busy");
     report_of(*child);
     // The page closes the window right after its report is answered.
     EXPECT_EQ(child->wait(2s), 0) << child->error_output();
 }
 
-TEST_F(WindowTest, LauncherShowsItsStoredPageAndRefusesASecondCopy) {
+TEST_F(TimedWindowTest, LauncherShowsItsStoredPageAndRefusesASecondCopy) {
     ChildProcess first({VL_LAUNCHER}, home.env);
     // The launcher is listening once its socket exists; the second start must find it.
     const auto socket = dir.path() / "runtime" / "example_veskaroth_launcher_si.sock";
