@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vl {
 
@@ -16,6 +17,10 @@ struct Settings {
     std::string logon_host = "logon.veskaroth.example";       // the realm list's logon host
     std::string identifier = "example.veskaroth.launcher";    // names the data folder and the socket
     std::filesystem::path extra_ca_file; // PEM certificates trusted besides the system's; empty: none
+    // Picture hosts the page may show besides the service's own (its content security policy):
+    // the game-database image host (account avatars), the chat service's content and media hosts.
+    std::vector<std::string> image_hosts = {"https://images.gamedb.example", "https://cdn.chat.example",
+                                            "https://media.chat.example"};
 };
 
 // Looks up one environment variable; nothing when it is unset.

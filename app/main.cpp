@@ -1,0 +1,63 @@
+// veskaroth-launcher: the window shell with the launcher's commands behind it.
+
+#include "app/commands/context.hpp"
+#include "app/commands/dispatch.hpp"
+#include "app/commands/status.hpp"
+#include "app/crashes/crash_task.hpp"
+#include "app/platform/keychain.hpp"
+#include "app/platform/settings.hpp"
+#include "app/runtime/runtime.hpp"
+#include "app/shell/shell.hpp"
+#include "app/state/app_state.hpp"
+#include "app/watch/game_watcher.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+// The one place where the shell meets the commands, run once on the main thread before the first
+// page call: the state, the crash-report task (first scan after 20 s), the game watcher, and the
+// command handler. Everything made here lives as long as the process, which ends with _exit.
+vl::Result<vl::shell::Dispatch> setup_app(vl::EventSink& events) {
+    auto loaded = vl::AppState::load();
+    if (!loaded) {
+        return vl::fail(std::move(loaded.error()));
+    }
+    const std::shared_ptr<vl::AppState> state = std::move(*loaded);
+    auto* runtime = new vl::Runtime();
+    vl::Keychain* keychain = vl::make_system_keychain().release();
+    std::optional<std::filesystem::path> home;
+    if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
+        home = std::filesystem::path(env);
+    }
+    auto* context = new vl::AppContext{*state, *runtime, events, *keychain, vl::current_settings(), home};
+    // The context refers to the state; it is kept with it for the life of the process.
+    static const std::shared_ptr<vl::AppState> kept = state;
+
+    const std::string version(vl::kLauncherVersion);
+    vl::send_crash_reports(*runtime, state, events, version, std::chrono::seconds(20));
+    vl::start_game_watcher(vl::app_game_watch(state, events, *runtime, version));
+    return vl::command_handler(*context);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    auto settings = vl::load_settings();
+    if (!settings) {
+        std::fprintf(stderr, "the launcher could not start: %s\n", settings.error().full_text().c_str());
+        return 1;
+    }
+    vl::set_current_settings(*settings);
+    vl::shell::Launcher launcher;
+    launcher.settings = std::move(*settings);
+    launcher.assets = &vl::shell::stored_assets();
+    launcher.setup_app = setup_app;
+    vl::shell::run(argc, argv, std::move(launcher));
+}

@@ -1,0 +1,29 @@
+#include "app/shell/config.hpp"
+
+namespace vl::shell {
+
+std::string content_security_policy(std::string_view origin, const std::vector<std::string>& image_hosts) {
+    std::string img = "img-src 'self' data: ";
+    img += origin;
+    for (const auto& host : image_hosts) {
+        img += ' ';
+        img += host;
+    }
+    return "default-src 'self'; " + img +
+           "; style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src 'self'";
+}
+
+AppConfig generated_context(const Settings& settings) {
+    AppConfig config;
+    config.product_name = "Veskaroth";
+    config.version = "0.1.40";
+    config.description = "Veskaroth's launcher: the realm's patches, the enhanced graphics and the news, then Play";
+    config.executable = "veskaroth-launcher";
+    config.identifier = settings.identifier;
+    config.window.title = config.product_name;
+    config.content_security_policy = content_security_policy(settings.service_origin, settings.image_hosts);
+    config.update_endpoint = settings.service_origin + "/patches/launcher/update.json";
+    return config;
+}
+
+} // namespace vl::shell

@@ -1,0 +1,38 @@
+#pragma once
+// The program's entry on GTK 3 + WebKitGTK: single instance, window "main" showing the stored
+// page on app://localhost, the command bridge, and the one-time setup step.
+
+#include "app/runtime/bridge.hpp"
+#include "app/shell/assets.hpp"
+#include "app/shell/config.hpp"
+#include "core/error.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vl::shell {
+
+// Hands one page call to the commands; `reply` is called exactly once, from any thread.
+using Dispatch = std::function<void(std::string name, nlohmann::json args, ReplyFn reply)>;
+
+struct Launcher {
+    Settings settings;
+    const AssetTable* assets = nullptr; // the page served on app://localhost
+    // Runs once on the main thread after window "main" is shown and before any page call is
+    // handled: builds the state, starts the background work, and gives back the command handler.
+    std::function<Result<Dispatch>(EventSink& events)> setup_app;
+};
+
+// Never returns: a later start hands over and exits 0; closing the window ends the process at
+// once (no thread is joined, no destructor runs); start-up failures print their message on
+// standard error and exit non-zero.
+[[noreturn]] void run(int argc, char** argv, Launcher launcher);
+
+// A path from the file-system encoding as the page receives it, or nothing when it cannot be
+// represented as UTF-8.
+std::optional<std::string> page_text_for_filename(const char* filename);
+
+} // namespace vl::shell

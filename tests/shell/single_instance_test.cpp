@@ -1,0 +1,254 @@
+#include "app/shell/single_instance.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vl::shell {
+namespace {
+
+using test::TempDir;
+
+// Collects what later starts hand over, and lets a test wait for a number of them.
+struct Inbox {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<HandOver> messages;
+
+    std::function<void(HandOver)> sink() {
+        return [this](HandOver h) {
+            std::lock_guard lock(mutex);
+            messages.push_back(std::move(h));
+            changed.notify_all();
+        };
+    }
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [&] { return messages.size() >= count; });
+    }
+};
+
+int bound_socket(const std::filesystem::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
+    return fd;
+}
+
+TEST(SingleInstance, SocketNameComesFromTheIdentifier) {
+    EXPECT_EQ(socket_file_name("x.y-z"), "x_y_z_si.sock");
+    EXPECT_EQ(socket_file_name("example.veskaroth.launcher"), "example_veskaroth_launcher_si.sock");
+    EXPECT_EQ(socket_file_name("a_b c"), "a_b c_si.sock");
+}
+
+TEST(SingleInstance, RuntimeFolderIsTheUsersOwn) {
+    TempDir dir;
+    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    EXPECT_EQ(runtime_folder(), dir.path());
+    // A relative or missing runtime folder falls back to a private folder under /tmp.
+    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
+    auto fallback = runtime_folder();
+    ASSERT_TRUE(fallback) << fallback.error().full_text();
+    EXPECT_EQ(fallback->parent_path(), "/tmp");
+    struct stat st{};
+    ASSERT_EQ(::lstat(fallback->c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST(SingleInstance, LaterStartHandsOverItsFolderAndArguments) {
+    TempDir dir;
+    const auto socket = dir / "s_si.sock";
+    Inbox inbox;
+    auto first = claim_instance(socket, {"/home/a", {"launcher"}}, inbox.sink());
+    ASSERT_TRUE(first) << first.error().full_text();
+    ASSERT_TRUE(first->primary());
+
+    // A path that is not UTF-8 and an empty argument survive the trip unchanged.
+    const HandOver mine{"/work/d\xff", {"launcher", "", "/some/path", "veskaroth://x"}};
+    auto second = claim_instance(socket, mine, [](HandOver) { ADD_FAILURE() << "second start listens"; });
+    ASSERT_TRUE(second) << second.error().full_text();
+    EXPECT_FALSE(second->primary());
+    ASSERT_TRUE(inbox.wait_for(1));
+    EXPECT_EQ(inbox.messages[0].working_folder, mine.working_folder);
+    EXPECT_EQ(inbox.messages[0].args, mine.args);
+
+    // The socket is private to the user and not inherited by programs the launcher starts.
+    struct stat st{};
+    ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SingleInstance, EveryDescriptorIsCloseOnExec) {
+    TempDir dir;
+    Inbox inbox;
+    auto first = claim_instance(dir / "s_si.sock", {"/", {"l"}}, inbox.sink());
+    ASSERT_TRUE(first);
+    // Every descriptor open now is either the test's own standard streams or close-on-exec.
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (fd > 2 && flags >= 0) {
+            std::error_code ec;
+            const auto target = std::filesystem::read_symlink(entry.path(), ec).string();
+            if (target.find("socket:") == 0 || target.find("anon_inode:[eventfd]") == 0 ||
+                target.find("s_si.sock") != std::string::npos) {
+                EXPECT_TRUE(flags & FD_CLOEXEC) << target;
+            }
+        }
+    }
+}
+
+TEST(SingleInstance, EightSimultaneousStartsGiveOnePrimary) {
+    TempDir dir;
+    const auto socket = dir / "s_si.sock";
+    Inbox inbox;
+    std::vector<Result<InstanceClaim>> claims;
+    claims.reserve(8);
+    std::mutex mutex;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> starts;
+    for (int i = 0; i < 8; ++i) {
+        starts.emplace_back([&, i] {
+            ++ready;
+            while (ready < 8) {
+                std::this_thread::yield();
+            }
+            auto claim = claim_instance(socket, {"/", {"launcher", std::to_string(i)}}, inbox.sink());
+            std::lock_guard lock(mutex);
+            claims.push_back(std::move(claim));
+        });
+    }
+    for (auto& t : starts) {
+        t.join();
+    }
+    int primaries = 0;
+    for (const auto& c : claims) {
+        ASSERT_TRUE(c) << c.error().full_text();
+        primaries += c->primary() ? 1 : 0;
+    }
+    EXPECT_EQ(primaries, 1);
+    EXPECT_TRUE(inbox.wait_for(7));
+}
+
+TEST(SingleInstance, StaleSocketOfACrashedLauncherIsReplaced) {
+    TempDir dir;
+    const auto socket = dir / "s_si.sock";
+    ::close(bound_socket(socket)); // bound and never listened on, as a crash leaves it
+    ASSERT_TRUE(std::filesystem::exists(socket));
+    Inbox inbox;
+    auto first = claim_instance(socket, {"/", {"l"}}, inbox.sink());
+    ASSERT_TRUE(first) << first.error().full_text();
+    EXPECT_TRUE(first->primary());
+    auto second = claim_instance(socket, {"/again", {"l"}}, inbox.sink());
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->primary());
+    ASSERT_TRUE(inbox.wait_for(1));
+    EXPECT_EQ(inbox.messages[0].working_folder, "/again");
+}
+
+TEST(SingleInstance, SomethingElseInTheWayIsNotRemoved) {
+    TempDir dir;
+    const auto socket = dir / "s_si.sock";
+    test::write_file(socket, "not a socket");
+    auto claim = claim_instance(socket, {"/", {"l"}}, [](HandOver) {});
+    EXPECT_FALSE(claim);
+    EXPECT_EQ(test::read_file(socket), "not a socket");
+}
+
+TEST(SingleInstance, ListenerGoneRemovesItsSocket) {
+    TempDir dir;
+    const auto socket = dir / "s_si.sock";
+    {
+        auto first = claim_instance(socket, {"/", {"l"}}, [](HandOver) {});
+        ASSERT_TRUE(first && first->primary());
+    }
+    EXPECT_FALSE(std::filesystem::exists(socket));
+}
+
+// As root, a listener run under another user id is refused: nothing is handed to it, and its
+// socket is neither replaced nor taken over.
+TEST(SingleInstance, AnotherUsersSocketIsRefused) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to run a listener as another user";
+    }
+    TempDir dir;
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    const auto socket = dir / "s_si.sock";
+    int ready[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            _exit(1);
+        }
+        const int fd = bound_socket(socket);
+        if (::listen(fd, 4) != 0 || ::write(ready[1], "x", 1) != 1) {
+            _exit(1);
+        }
+        for (;;) {
+            const int peer = ::accept(fd, nullptr, nullptr);
+            char buf[256];
+            while (peer >= 0 && ::read(peer, buf, sizeof buf) > 0) {
+                if (::write(ready[1], "m", 1) != 1) {
+                    _exit(1);
+                }
+            }
+            ::close(peer);
+        }
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+    auto claim = claim_instance(socket, {"/secret/folder", {"launcher"}}, [](HandOver) {});
+    ASSERT_FALSE(claim);
+    EXPECT_NE(claim.error().full_text().find("another user"), std::string::npos) << claim.error().full_text();
+    struct stat st{};
+    ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    // The other user's listener received no message at all.
+    int flags = ::fcntl(ready[0], F_GETFL);
+    ::fcntl(ready[0], F_SETFL, flags | O_NONBLOCK);
+    EXPECT_LE(::read(ready[0], &byte, 1), 0);
+    ::close(ready[0]);
+}
+
+// A socket file left by another user (nobody listening) is not removed either.
+TEST(SingleInstance, AnotherUsersStaleSocketIsNotReplaced) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to own a file as another user";
+    }
+    TempDir dir;
+    const auto socket = dir / "s_si.sock";
+    ::close(bound_socket(socket));
+    ASSERT_EQ(::chown(socket.c_str(), 65534, 65534), 0);
+    auto claim = claim_instance(socket, {"/", {"l"}}, [](HandOver) {});
+    EXPECT_FALSE(claim);
+    EXPECT_TRUE(std::filesystem::exists(socket));
+}
+
+} // namespace
+} // namespace vl::shell
