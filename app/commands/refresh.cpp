@@ -1,36 +1,17 @@
 #include "app/commands/refresh.hpp"
 
-#include <chrono>
 #include <exception>
 #include <optional>
 
 #include "app/login/api.hpp"
 #include "app/net/endpoints.hpp"
-#include "app/net/http_client.hpp"
+#include "app/net/fetch.hpp"
 #include "app/runtime/runtime.hpp"
 #include "app/state/app_state.hpp"
 
 namespace vl {
 
 namespace {
-
-// The request of the feed fetches: "?t=" and the Unix seconds, a 12-second client, a status from
-// 400 to 599 counting as failure. The body stays text so the strict record reader sees it whole.
-Result<std::string> fetch_document(const std::string& url)
-{
-    auto client = http_client_with_timeout(std::chrono::seconds(12));
-    if (!client)
-        return fail(client.error());
-    auto secs = std::chrono::duration_cast<std::chrono::seconds>(
-                    std::chrono::system_clock::now().time_since_epoch())
-                    .count();
-    auto response = client->get(url + "?t=" + std::to_string(secs < 0 ? 0 : secs));
-    if (!response)
-        return fail(response.error());
-    if (response->status >= 400 && response->status <= 599)
-        return fail(Error::message("HTTP status " + std::to_string(response->status) + " for " + url));
-    return std::move(response->body);
-}
 
 void clear_account(AppState& state)
 {
@@ -88,7 +69,7 @@ void refresh_status(AppContext& ctx)
     const std::string channel = prefs_snapshot(state).channel;
 
     std::optional<LauncherFeed> fetched_feed;
-    if (auto text = fetch_document(launcher_feed_url()))
+    if (auto text = fetch_text(launcher_feed_url()))
         if (auto feed = read_feed(*text))
             fetched_feed = std::move(*feed);
     const bool online = fetched_feed.has_value();
@@ -101,13 +82,13 @@ void refresh_status(AppContext& ctx)
 
     // An empty manifest is a manifest: only a failed fetch keeps the stored one.
     std::optional<PatchManifest> manifest;
-    if (auto text = fetch_document(feed.patchesUrl + "manifest.json"))
+    if (auto text = fetch_text(feed.patchesUrl + "manifest.json"))
         if (auto read = read_patch_manifest(*text))
             manifest = std::move(*read);
 
     std::optional<EmberlithFeed> release;
     if (const std::string* url = release_url(feed, channel))
-        if (auto text = fetch_document(*url))
+        if (auto text = fetch_text(*url))
             if (auto read = read_emberlith_feed(*text))
                 release = std::move(*read);
 

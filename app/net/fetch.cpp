@@ -20,7 +20,7 @@ IdAnswer read_id_answer(const nlohmann::json& body) {
     return answer;
 }
 
-Result<nlohmann::json> fetch_json(const std::string& url) {
+Result<std::string> fetch_text(const std::string& url) {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() < 0) return fail(Error::message("the system clock is set before 1970"));
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
@@ -33,8 +33,14 @@ Result<nlohmann::json> fetch_json(const std::string& url) {
     if (response->status >= 400 && response->status <= 599) {
         return fail(Error::message("HTTP status " + std::to_string(response->status) + " for " + full));
     }
-    auto doc = nlohmann::json::parse(response->body, nullptr, false);
-    if (doc.is_discarded()) return fail(Error::message("the answer of " + full + " is not JSON"));
+    return std::move(response->body);
+}
+
+Result<nlohmann::json> fetch_json(const std::string& url) {
+    auto text = fetch_text(url);
+    if (!text) return fail(std::move(text.error()));
+    auto doc = nlohmann::json::parse(*text, nullptr, false);
+    if (doc.is_discarded()) return fail(Error::message("the answer of " + url + " is not JSON"));
     return doc;
 }
 

@@ -21,8 +21,11 @@ struct IdAnswer {
 // Reads an IdAnswer from any JSON value; keys missing or of another type are left empty.
 IdAnswer read_id_answer(const nlohmann::json& body);
 
-// GETs `url` with "?t=<Unix seconds>" (12-second client); fails with the client's error on a
-// send failure, a status from 400 to 599 or a body that is not JSON.
+// GETs `url` with "?t=<Unix seconds>" (12-second client) and gives the body as it came; fails with
+// the client's error on a send failure or a status from 400 to 599. Callers that read records
+// strictly parse the text themselves.
+Result<std::string> fetch_text(const std::string& url);
+// fetch_text, then the body parsed as JSON; a body that is not JSON fails.
 Result<nlohmann::json> fetch_json(const std::string& url);
 
 // POSTs a JSON body and gives the report number: "offline" when no status arrived,

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -15,8 +16,29 @@ Settings g_settings;
 
 Result<void> check_origin(const std::string& origin) {
     constexpr std::string_view scheme = "https://";
-    const bool ok = origin.starts_with(scheme) && origin.size() > scheme.size() &&
-                    origin.find_first_of("/?#@ ", scheme.size()) == std::string::npos;
+    // A host name or bracketed IPv6 address and an optional port, nothing else: the origin is
+    // joined into URLs and into the page's security policy.
+    bool ok = origin.starts_with(scheme);
+    std::string_view rest = std::string_view(origin).substr(ok ? scheme.size() : 0);
+    std::string_view host = rest, port;
+    if (rest.starts_with("[")) {
+        const size_t close = rest.find(']');
+        ok = ok && close != std::string_view::npos && close > 1 &&
+             rest.substr(1, close - 1).find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
+        host = rest.substr(0, close == std::string_view::npos ? rest.size() : close + 1);
+        port = rest.substr(host.size());
+        ok = ok && (port.empty() || port.starts_with(":"));
+    } else {
+        const size_t colon = rest.find(':');
+        host = rest.substr(0, colon);
+        port = colon == std::string_view::npos ? std::string_view() : rest.substr(colon);
+        ok = ok && !host.empty() &&
+             host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") ==
+                 std::string_view::npos;
+    }
+    if (!port.empty())
+        ok = ok && port.size() >= 2 && port.size() <= 6 &&
+             port.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
     if (!ok) return fail(Error::message("the service origin must be https://host[:port]: " + origin));
     return {};
 }
@@ -44,6 +66,14 @@ Result<void> apply_file(Settings& s, const std::filesystem::path& file) {
     if (auto r = take("logonHost", [&](std::string v) { s.logon_host = std::move(v); }); !r) return r;
     if (auto r = take("identifier", [&](std::string v) { s.identifier = std::move(v); }); !r) return r;
     if (auto r = take("caFile", [&](std::string v) { s.extra_ca_file = std::move(v); }); !r) return r;
+    if (const auto it = doc.find("imageHosts"); it != doc.end()) {
+        if (!it->is_array()) return fail(Error::message("settings file: imageHosts is not a list"));
+        s.image_hosts.clear();
+        for (const auto& host : *it) {
+            if (!host.is_string()) return fail(Error::message("settings file: imageHosts holds a non-text"));
+            s.image_hosts.push_back(host.get<std::string>());
+        }
+    }
     return {};
 }
 
@@ -64,7 +94,18 @@ Result<Settings> load_settings(const EnvLookup& env) {
     if (auto v = env("VESKAROTH_LOGON_HOST"); v && !v->empty()) s.logon_host = *v;
     if (auto v = env("VESKAROTH_IDENTIFIER"); v && !v->empty()) s.identifier = *v;
     if (auto v = env("VESKAROTH_CA_FILE"); v && !v->empty()) s.extra_ca_file = *v;
+    if (auto v = env("VESKAROTH_IMAGE_HOSTS"); v && !v->empty()) {
+        s.image_hosts.clear();
+        for (size_t at = 0; at < v->size();) {
+            const size_t end = std::min(v->find(' ', at), v->size());
+            if (end > at) s.image_hosts.push_back(v->substr(at, end - at));
+            at = end + 1;
+        }
+    }
     if (auto r = check_origin(s.service_origin); !r) return fail(std::move(r.error()));
+    // The hosts go into the page's security policy: each must be a bare https origin.
+    for (const auto& host : s.image_hosts)
+        if (auto r = check_origin(host); !r) return fail(std::move(r.error()));
     if (auto r = check_identifier(s.identifier); !r) return fail(std::move(r.error()));
     return s;
 }

@@ -29,7 +29,8 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> process_env(const char* name);
 
 // Defaults, then the JSON file named by VESKAROTH_SETTINGS, then the single variables; refuses an
-// origin that is not "https://host[:port]" and an identifier that is not one plain folder name.
+// origin or image host that is not "https://host[:port]" and an identifier that is not one plain
+// folder name.
 Result<Settings> load_settings(const EnvLookup& env = process_env);
 
 // The settings in force for this process (the defaults until `set_current_settings`).

@@ -1,5 +1,7 @@
 #include "app/shell/config.hpp"
 
+#include "app/commands/status.hpp"
+
 namespace vl::shell {
 
 std::string content_security_policy(std::string_view origin, const std::vector<std::string>& image_hosts) {
@@ -16,7 +18,7 @@ std::string content_security_policy(std::string_view origin, const std::vector<s
 AppConfig generated_context(const Settings& settings) {
     AppConfig config;
     config.product_name = "Veskaroth";
-    config.version = "0.1.40";
+    config.version = std::string(kLauncherVersion);
     config.description = "Veskaroth's launcher: the realm's patches, the enhanced graphics and the news, then Play";
     config.executable = "veskaroth-launcher";
     config.identifier = settings.identifier;

@@ -107,7 +107,7 @@ TEST_F(DriverTest, StatusWithRefreshGivesTheFullRecord)
         R"({"name":"patch-Y.MPQ","realms":["Veskaroth"],"state":"missing","version":"3","size":4294967296},)"
         R"({"name":"patch-Z.MPQ","realms":["Veskaroth"],"state":"outdated","version":"2",)"
         R"("size":18446744073709551615}],)"
-        R"("running":false,"launcherVersion":"0.1.0","platform":"linux"}})";
+        R"("running":false,"launcherVersion":"0.1.40","platform":"linux"}})";
     ASSERT_EQ(driver->raw_lines().size(), 1u);
     EXPECT_EQ(driver->raw_lines()[0], expected);
 }

@@ -95,14 +95,14 @@ TEST_F(StatusTest, NoGameFolder)
     EXPECT_FALSE(status.emberlith.enabled);
     EXPECT_FALSE(status.emberlith.held);
     EXPECT_EQ(status.feed.realms.size(), 2u);
-    EXPECT_EQ(status.launcherVersion, "0.1.0");
+    EXPECT_EQ(status.launcherVersion, "0.1.40");
 
     const std::string json = status.serialize();
     EXPECT_NE(json.find(R"(,"game":null,"online":false,"feed":{"realmlist":"logon.veskaroth.test","realms":[)"),
               std::string::npos)
         << json;
     EXPECT_NE(json.find(R"("emberlith":{"installed":null,"available":null,"enabled":false,"held":false},)"
-                        R"("pending":[],"patches":[],"running":false,"launcherVersion":"0.1.0","platform":"linux"})"),
+                        R"("pending":[],"patches":[],"running":false,"launcherVersion":"0.1.40","platform":"linux"})"),
               std::string::npos)
         << json;
     EXPECT_TRUE(json.starts_with(R"({"prefs":{"gameDir":null,"realm":"veskaroth",)")) << json;

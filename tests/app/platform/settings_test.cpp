@@ -63,6 +63,20 @@ TEST(Settings, RefusesBadValues) {
     }
 }
 
+TEST(Settings, ImageHostsFromFileOrVariable) {
+    test::TempDir dir;
+    test::write_file(dir / "s.json", R"({"imageHosts":["https://a.example","https://b.example:8443"]})");
+    auto f = load_settings(env_of({{"VESKAROTH_SETTINGS", (dir / "s.json").string()}}));
+    ASSERT_TRUE(f) << f.error().full_text();
+    EXPECT_EQ(f->image_hosts, (std::vector<std::string>{"https://a.example", "https://b.example:8443"}));
+    auto v = load_settings(env_of({{"VESKAROTH_IMAGE_HOSTS", " https://c.example  https://d.example "}}));
+    ASSERT_TRUE(v) << v.error().full_text();
+    EXPECT_EQ(v->image_hosts, (std::vector<std::string>{"https://c.example", "https://d.example"}));
+    // A host that could widen the page's security policy is refused.
+    EXPECT_FALSE(load_settings(env_of({{"VESKAROTH_IMAGE_HOSTS", "https://x.example;script-src"}})));
+    EXPECT_FALSE(load_settings(env_of({{"VESKAROTH_IMAGE_HOSTS", "*"}})));
+}
+
 TEST(Settings, CurrentSettingsCanBeReplaced) {
     Settings s;
     s.service_origin = "https://other.example";
