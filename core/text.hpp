@@ -14,6 +14,9 @@ bool is_unicode_space(char32_t c);
 std::string_view trim_unicode(std::string_view text);
 
 std::string ascii_lower(std::string_view text);
+// Full Unicode lower-casing (ICU root rules, "İ" -> "i̇", final sigma) of UTF-8 text, invalid
+// sequences first replaced by U+FFFD. Only for names that must match whatever their case.
+std::string unicode_lower(std::string_view text);
 bool iequals_ascii(std::string_view a, std::string_view b);
 bool ends_with_ascii_ci(std::string_view text, std::string_view suffix);
 

@@ -59,5 +59,19 @@ TEST(AsciiFolding, LeavesOtherBytesAlone) {
     EXPECT_TRUE(ends_with_ascii_ci("C:\\GAMES\\WOW.EXE", "wow.exe"));
 }
 
+TEST(UnicodeLower, FullRulesAndRepairedBytes) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"AppData", "appdata"},
+        {"\xC3\x89T\xC3\x89", "\xC3\xA9t\xC3\xA9"},         // ÉTÉ -> été
+        {"\xC4\xB0", "i\xCC\x87"},                         // İ -> i + combining dot (full mapping)
+        {"\xCE\x9F\xCE\xA3", "\xCE\xBF\xCF\x82"},           // ΟΣ -> ος (final sigma)
+        {"\xE2\x84\xAA", "k"},                              // Kelvin sign
+        {"A\xff", "a\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unicode_lower(c.in), c.out) << c.in;
+}
+
 } // namespace
 } // namespace vl

@@ -1,0 +1,167 @@
+#pragma once
+// Strict reading of the launcher's JSON records (preferences, feeds, service answers).
+//
+// The rules, the same for every record:
+// - the text is one JSON value with optional white space around it;
+// - a record is an object (unknown keys are skipped) or an array of its values in field order
+//   (missing trailing values take their defaults; a longer array is refused);
+// - a known key given twice is refused ("duplicate field `key`"); inside a text-to-text map the
+//   later value wins;
+// - a required key that is absent is refused ("missing field `key`");
+// - types are exact: a string for text, true/false for a flag, a non-negative whole number within
+//   range for a number (1.0, 1e2 and -1 are refused), an array for a list, an object of strings
+//   for a map; null only for optional fields.
+//
+// A record type T takes part by declaring, in namespace vl, an overload
+//     Result<void> read_json(const JsonIn& in, T& out);
+// built with RecordReader, and is then read with read_record_text<T> or read_record_value<T>.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/error.hpp"
+
+namespace vl {
+
+// Records keep their documented key order when written, so the launcher works with ordered JSON.
+using ojson = nlohmann::ordered_json;
+
+// A parsed text together with the keys it repeated inside one object.
+struct JsonDoc {
+    ojson value;
+    // (JSON pointer of the object, key) for every key that an object named more than once.
+    std::set<std::pair<std::string, std::string>> repeated;
+};
+
+// Parses one JSON value (white space around it allowed, nothing else); the error names the cause.
+Result<JsonDoc> parse_json_doc(std::string_view text);
+
+// A value being read: where it is (a JSON pointer, for messages and repeated-key checks) and the
+// document it came from (null for a value built in memory, which cannot repeat a key).
+struct JsonIn {
+    const ojson* value;
+    std::string pointer;
+    const JsonDoc* doc = nullptr;
+
+    // The value under `key` of this object, located below this one.
+    JsonIn child(std::string_view key, const ojson& v) const;
+    // The value at `index` of this array, located below this one.
+    JsonIn child(size_t index, const ojson& v) const;
+    // Whether this object named `key` more than once in the source text.
+    bool repeats(std::string_view key) const;
+};
+
+// An "invalid type" error for the value at `in`, naming what was expected.
+Error json_type_error(const JsonIn& in, std::string_view expected);
+
+// Scalar, list and map readers; each refuses a value of any other JSON type.
+Result<void> read_json(const JsonIn& in, std::string& out);
+Result<void> read_json(const JsonIn& in, bool& out);
+Result<void> read_json(const JsonIn& in, std::uint8_t& out);
+Result<void> read_json(const JsonIn& in, std::uint64_t& out);
+// A text-to-text map: an object whose values are all strings; a repeated key keeps the later value.
+Result<void> read_json(const JsonIn& in, std::map<std::string, std::string>& out);
+// Any JSON value, kept as it is.
+Result<void> read_json(const JsonIn& in, ojson& out);
+
+// null gives none; anything else is read as T.
+template <class T>
+Result<void> read_json(const JsonIn& in, std::optional<T>& out) {
+    if (in.value->is_null()) {
+        out.reset();
+        return {};
+    }
+    T v{};
+    if (auto r = read_json(in, v); !r) return r;
+    out = std::move(v);
+    return {};
+}
+
+template <class T>
+Result<void> read_json(const JsonIn& in, std::vector<T>& out) {
+    if (!in.value->is_array()) return fail(json_type_error(in, "a list"));
+    std::vector<T> items;
+    items.reserve(in.value->size());
+    for (size_t i = 0; i < in.value->size(); ++i) {
+        T v{};
+        if (auto r = read_json(in.child(i, (*in.value)[i]), v); !r) return r;
+        items.push_back(std::move(v));
+    }
+    out = std::move(items);
+    return {};
+}
+
+// Reads the fields of one record, in the record's field order, from an object or an array.
+// Each call reads one field; the first error is kept and later calls do nothing.
+//     RecordReader r(in, "RealmDef");
+//     r.required("id", out.id).optional("tagline", out.tagline) ...;
+//     return r.finish();
+class RecordReader {
+public:
+    RecordReader(const JsonIn& in, std::string_view record);
+
+    // An absent key (or a missing trailing array value) is an error ("missing field `key`").
+    template <class T>
+    RecordReader& required(std::string_view key, T& out) {
+        return field(key, out, true);
+    }
+    // An absent key leaves `out` as it is: the caller sets the default beforehand.
+    template <class T>
+    RecordReader& optional(std::string_view key, T& out) {
+        return field(key, out, false);
+    }
+    // The first error met, or the refusal of an array longer than the record.
+    Result<void> finish();
+
+private:
+    template <class T>
+    RecordReader& field(std::string_view key, T& out, bool required) {
+        const size_t index = fields_++;
+        if (error_) return *this;
+        const ojson* v = locate(key, index);
+        if (error_) return *this;
+        if (!v) {
+            if (required) error_ = missing(key);
+            return *this;
+        }
+        const JsonIn sub = in_.value->is_array() ? in_.child(index, *v) : in_.child(key, *v);
+        if (auto r = read_json(sub, out); !r) error_ = std::move(r.error());
+        return *this;
+    }
+    // The value for the field, null when absent; sets error_ for a repeated key.
+    const ojson* locate(std::string_view key, size_t index);
+    Error missing(std::string_view key) const;
+
+    const JsonIn& in_;
+    std::string record_;
+    size_t fields_ = 0;
+    std::optional<Error> error_;
+};
+
+// Reads a record from a whole text, starting from T's defaults.
+template <class T>
+Result<T> read_record_text(std::string_view text) {
+    auto doc = parse_json_doc(text);
+    if (!doc) return fail(std::move(doc.error()));
+    T out{};
+    if (auto r = read_json(JsonIn{&doc->value, "", &*doc}, out); !r) return fail(std::move(r.error()));
+    return out;
+}
+
+// Reads a record from a JSON value already in memory, starting from T's defaults.
+template <class T>
+Result<T> read_record_value(const ojson& value) {
+    T out{};
+    if (auto r = read_json(JsonIn{&value, "", nullptr}, out); !r) return fail(std::move(r.error()));
+    return out;
+}
+
+} // namespace vl
