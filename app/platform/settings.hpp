@@ -1,0 +1,35 @@
+#pragma once
+// The launcher's deployment settings: compiled-in defaults, replaced for tests and the demo by one
+// settings file and by environment variables (see the README).
+
+#include "core/error.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vl {
+
+struct Settings {
+    std::string service_origin = "https://veskaroth.example"; // "https://" and a host, no path
+    std::string logon_host = "logon.veskaroth.example";       // the realm list's logon host
+    std::string identifier = "example.veskaroth.launcher";    // names the data folder and the socket
+    std::filesystem::path extra_ca_file; // PEM certificates trusted besides the system's; empty: none
+};
+
+// Looks up one environment variable; nothing when it is unset.
+using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
+// The process environment.
+std::optional<std::string> process_env(const char* name);
+
+// Defaults, then the JSON file named by VESKAROTH_SETTINGS, then the single variables; refuses an
+// origin that is not "https://host[:port]" and an identifier that is not one plain folder name.
+Result<Settings> load_settings(const EnvLookup& env = process_env);
+
+// The settings in force for this process (the defaults until `set_current_settings`).
+Settings current_settings();
+// Replaces the settings in force; start-up calls it once, tests call it for their own service.
+void set_current_settings(Settings settings);
+
+} // namespace vl

@@ -1,0 +1,85 @@
+#include "app/runtime/runtime.hpp"
+
+#include "app/net/http_client.hpp"
+
+#include <asio/post.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <algorithm>
+#include <memory>
+
+namespace vl {
+
+Runtime::Runtime(std::size_t workers, std::size_t blocking_limit)
+    : guard_(asio::make_work_guard(io_)), blocking_limit_(std::max<std::size_t>(blocking_limit, 1)) {
+    http_global_init();
+    if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
+    workers_.reserve(workers);
+    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { io_.run(); });
+}
+
+Runtime::~Runtime() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    sleepers_.notify_all();
+    guard_.reset();
+    io_.stop();
+    for (auto& t : workers_) t.join();
+    for (auto& t : blocking_) t.join();
+}
+
+void Runtime::spawn(Task task) { asio::post(io_, std::move(task)); }
+
+void Runtime::spawn_blocking(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+        queue_.push_back(std::move(task));
+        if (idle_ == 0 && blocking_.size() < blocking_limit_) {
+            blocking_.emplace_back([this] { blocking_loop(); });
+        }
+    }
+    wake_.notify_one();
+}
+
+void Runtime::blocking_loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        ++idle_;
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        --idle_;
+        if (stopping_) return;
+        Task task = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        task();
+        lock.lock();
+    }
+}
+
+void Runtime::after(Duration delay, Task task) {
+    auto timer = std::make_shared<asio::steady_timer>(io_, delay);
+    timer->async_wait([timer, task = std::move(task)](const std::error_code& ec) {
+        if (!ec) task();
+    });
+}
+
+void Runtime::sleep_for(Duration delay) {
+    auto fired = std::make_shared<bool>(false);
+    auto timer = std::make_shared<asio::steady_timer>(io_, delay);
+    timer->async_wait([this, timer, fired](const std::error_code&) {
+        {
+            std::lock_guard lock(mutex_);
+            *fired = true;
+        }
+        sleepers_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    sleepers_.wait(lock, [&] { return *fired || stopping_; });
+}
+
+} // namespace vl

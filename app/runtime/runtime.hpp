@@ -1,0 +1,75 @@
+#pragma once
+// The task runtime: an asio worker pool for short tasks and timers, and a blocking pool that grows
+// on demand for work that waits (HTTP transfers, file work, the game's process).
+
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+namespace vl {
+
+class Runtime {
+public:
+    using Task = std::function<void()>;
+    using Duration = std::chrono::steady_clock::duration;
+
+    // `workers` 0 means one per processor (at least 2); the blocking pool starts empty and grows
+    // up to `blocking_limit` threads. Initialises libcurl first, before any thread starts.
+    explicit Runtime(std::size_t workers = 0, std::size_t blocking_limit = 64);
+    // Stops the timers and waits for the tasks that are running; queued tasks are dropped.
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // Runs a short task that never blocks on a worker.
+    void spawn(Task task);
+    // Runs a task that may block (HTTP, files, waiting for a process) on the blocking pool.
+    void spawn_blocking(Task task);
+    // Runs `f` on the blocking pool and gives its result through a future.
+    template <class F>
+    auto run_blocking(F f) -> std::future<std::invoke_result_t<F>>;
+    // Runs `task` on a worker once `delay` has passed (nothing when the runtime stops first).
+    void after(Duration delay, Task task);
+    // Waits `delay` on the runtime's timer. Call it from the blocking pool or an outside thread,
+    // never from a worker; returns early when the runtime stops.
+    void sleep_for(Duration delay);
+    // The workers' context, for asio objects of callers.
+    asio::io_context& io() { return io_; }
+
+private:
+    void blocking_loop();
+
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    std::vector<std::thread> workers_;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable sleepers_;
+    std::deque<Task> queue_;
+    std::vector<std::thread> blocking_;
+    std::size_t blocking_limit_;
+    std::size_t idle_ = 0;
+    bool stopping_ = false;
+};
+
+template <class F>
+auto Runtime::run_blocking(F f) -> std::future<std::invoke_result_t<F>> {
+    using R = std::invoke_result_t<F>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(f));
+    auto result = task->get_future();
+    spawn_blocking([task] { (*task)(); });
+    return result;
+}
+
+} // namespace vl

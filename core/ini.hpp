@@ -1,0 +1,52 @@
+#pragma once
+// INI text rules shared by the renderer's settings, the carry-over of the player's settings and the
+// spots file, plus whole-file text reading and writing for the files of the game folder.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/error.hpp"
+
+namespace vl {
+
+// Composite key (section, LF, key) to value; section names and keys are compared exactly.
+using IniMap = std::unordered_map<std::string, std::string>;
+// Renderer key as spelled in the file to its value.
+using RendererSettings = std::map<std::string, std::string>;
+// Ordered (key, value) pairs to write into the renderer's section.
+using SettingPairs = std::vector<std::pair<std::string, std::string>>;
+
+inline constexpr std::string_view kRendererIni = "Quennmist.ini";
+inline constexpr std::string_view kRendererSection = "Quennmist";
+
+// The whole file as bytes; the operating system's error when it cannot be read.
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
+// The whole file as text; a file that is not valid UTF-8 is an invalid-data error.
+Result<std::string> read_utf8_file(const std::filesystem::path& path);
+// Replaces the file's contents with `bytes` (creating the file); the operating system's error on failure.
+Result<void> write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
+
+// The lines of a text: cut at LF, a CR right before the LF dropped, no empty line after a final LF.
+std::vector<std::string_view> split_lines(std::string_view text);
+// The section name when the (trimmed) line is a header "[name]", else none.
+std::optional<std::string> parse_section_header(std::string_view line);
+// The trimmed key and value of a key line "key=value", else none (comments start with ";").
+std::optional<std::pair<std::string, std::string>> parse_key_value(std::string_view line);
+// The map key of `key` in `section`: the section, LF, the key.
+std::string ini_key(std::string_view section, std::string_view key);
+// Every key line of a text under its section; a later line replaces an earlier one. Never fails.
+IniMap parse_ini(std::string_view text);
+
+// The keys and values of the renderer's section (its name compared ASCII-case-insensitively).
+Result<RendererSettings> read_renderer_settings(const std::filesystem::path& game_dir);
+// Sets the pairs in the renderer's section keeping every other line; writes only when the text
+// changes and never creates the file. A key or value holding CR, LF or NUL is refused.
+Result<void> write_renderer_settings(const std::filesystem::path& game_dir, const SettingPairs& pairs);
+
+} // namespace vl

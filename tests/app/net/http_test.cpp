@@ -1,0 +1,194 @@
+#include "app/net/endpoints.hpp"
+#include "app/net/fetch.hpp"
+#include "app/net/http_client.hpp"
+#include "tests/support/https_server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace vl {
+namespace {
+
+class Http : public ::testing::Test {
+protected:
+    void SetUp() override { server.use_as_service(); }
+    test::HttpsServer server;
+};
+
+long long unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+TEST_F(Http, FetchJsonSendsTimeAndUserAgent) {
+    server.serve_status("/patches/launcher/launcher.json", 200, R"({"b":1,"a":[true]})", "application/json");
+    const long long before = unix_now();
+    auto doc = fetch_json(server.url("/patches/launcher/launcher.json"));
+    const long long after = unix_now();
+    ASSERT_TRUE(doc) << doc.error().full_text();
+    EXPECT_EQ(*doc, nlohmann::json::parse(R"({"a":[true],"b":1})"));
+    const auto log = server.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].header("User-Agent"), "VeskarothLauncher/0.1.0");
+    ASSERT_EQ(log[0].params.count("t"), 1u);
+    const long long t = std::stoll(log[0].params.find("t")->second);
+    EXPECT_GE(t, before);
+    EXPECT_LE(t, after);
+}
+
+TEST_F(Http, FetchJsonFailures) {
+    server.serve_status("/missing.json", 404, R"({"error":"nope"})", "application/json");
+    server.serve_status("/empty.json", 200, "");
+    server.serve_status("/html.json", 200, "<html></html>", "text/html");
+    server.serve_status("/trailing.json", 200, "{} {}", "application/json");
+    for (const char* path : {"/missing.json", "/empty.json", "/html.json", "/trailing.json"}) {
+        auto doc = fetch_json(server.url(path));
+        ASSERT_FALSE(doc) << path;
+        // The client's own error: no code for the page to show.
+        EXPECT_EQ(doc.error().find_coded(), nullptr) << path;
+    }
+}
+
+TEST_F(Http, HttpsOnlyEvenThroughRedirects) {
+    server.serve_status("/feed.json", 200, "{}", "application/json");
+    server.redirect_to_plain("/moved.json", "/feed.json");
+    EXPECT_FALSE(fetch_json(server.plain_url("/feed.json")));
+    EXPECT_FALSE(fetch_json(server.url("/moved.json")));
+    EXPECT_EQ(server.plain_hits(), 0u);
+    EXPECT_EQ(server.hits("/moved.json"), 1u);
+    // The downgrade counts as a failure before any status arrived.
+    auto posted = post_with_timeout(std::chrono::seconds(5), server.url("/moved.json"), nlohmann::json::object());
+    ASSERT_FALSE(posted);
+    EXPECT_TRUE(posted.error().has_code("offline"));
+    EXPECT_EQ(server.plain_hits(), 0u);
+}
+
+TEST_F(Http, RedirectsBetweenHttpsUrlsAreFollowed) {
+    server.serve_status("/new.json", 200, R"([1])", "application/json");
+    server.get("/old.json", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(server.url("/new.json"), 302);
+    });
+    auto doc = fetch_json(server.url("/old.json"));
+    ASSERT_TRUE(doc) << doc.error().full_text();
+    EXPECT_EQ(*doc, nlohmann::json::parse("[1]"));
+}
+
+TEST_F(Http, TheTestAuthorityIsTrustedOnlyThroughTheSetting) {
+    server.serve_status("/feed.json", 200, "{}", "application/json");
+    Settings without_ca = server.settings();
+    without_ca.extra_ca_file.clear();
+    set_current_settings(without_ca);
+    EXPECT_FALSE(fetch_json(server.url("/feed.json")));
+    auto posted = post_with_timeout(std::chrono::seconds(5), server.url("/feed.json"), nlohmann::json::object());
+    ASSERT_FALSE(posted);
+    EXPECT_TRUE(posted.error().has_code("offline"));
+    EXPECT_EQ(server.hits("/feed.json"), 0u);
+
+    server.use_as_service();
+    EXPECT_TRUE(fetch_json(server.url("/feed.json")));
+}
+
+TEST_F(Http, AnUnreadableCaFileFailsTheClient) {
+    test::TempDir dir;
+    Settings s = server.settings();
+    s.extra_ca_file = dir / "none.pem";
+    set_current_settings(s);
+    EXPECT_FALSE(http_client());
+    test::write_file(dir / "empty.pem", "not a certificate");
+    s.extra_ca_file = dir / "empty.pem";
+    set_current_settings(s);
+    EXPECT_FALSE(http_client_with_timeout(std::chrono::seconds(5)));
+}
+
+TEST_F(Http, PostWithTimeoutAnswers) {
+    struct Case {
+        int status;
+        std::string body;
+        std::string expected; // "=N" for a number, else the page's error text
+    };
+    const Case cases[] = {
+        {429, R"({"error":"tooMany"})", "tooMany|"},
+        {400, R"({"error":"messageTooShort"})", "messageTooShort|"},
+        {400, R"({"error":"somethingElse"})", "reportFailed|400"},
+        {500, "<html>oops</html>", "reportFailed|500"},
+        {502, "", "reportFailed|502"},
+        {200, R"({"id":17})", "=17"},
+        {201, R"({"id":0,"error":"tooMany"})", "=0"},
+        {200, R"({"id":18446744073709551615})", "=18446744073709551615"},
+        {200, R"({"id":-1})", "reportFailed|"},
+        {200, R"({"id":1.5})", "reportFailed|"},
+        {200, R"({"id":"17"})", "reportFailed|"},
+        {200, R"({})", "reportFailed|"},
+        {200, "not json", "reportFailed|"},
+        {200, R"({"id":3} trailing)", "reportFailed|"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = "/api/launcher/reports/" + std::to_string(n++);
+        server.serve_status(path, c.status, c.body, "application/json");
+        auto r = post_with_timeout(std::chrono::seconds(5), server.url(path), nlohmann::json{{"b", 1}, {"a", 2}});
+        const std::string got = r ? "=" + std::to_string(*r) : error_text_for_ui(r.error());
+        EXPECT_EQ(got, c.expected) << c.status << " " << c.body;
+    }
+    const auto log = server.requests();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log[0].method, "POST");
+    EXPECT_EQ(log[0].header("Content-Type"), "application/json");
+    EXPECT_EQ(log[0].header("User-Agent"), "VeskarothLauncher/0.1.0");
+    EXPECT_EQ(log[0].body, R"({"a":2,"b":1})");
+}
+
+TEST_F(Http, PostWithoutAServiceIsOffline) {
+    // A port nothing listens on any more.
+    std::string url;
+    {
+        test::HttpsServer gone;
+        url = gone.url("/api/launcher/crashes");
+    }
+    auto r = post_with_timeout(std::chrono::seconds(5), url, nlohmann::json::object());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(error_text_for_ui(r.error()), "offline|");
+}
+
+TEST_F(Http, TimeOutInsideTheBodyIsTheClientsError) {
+    server.serve_slowly("/slow.json", std::string(40, ' ') + "{}", 10, std::chrono::milliseconds(800));
+    auto client = http_client_with_timeout(std::chrono::seconds(1));
+    ASSERT_TRUE(client);
+    auto r = client->get(server.url("/slow.json"));
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(client->status_arrived());
+    EXPECT_EQ(client->status(), 200);
+}
+
+TEST(Endpoints, EveryUrlComesFromTheOrigin) {
+    Settings s;
+    s.service_origin = "https://svc.example:8443";
+    set_current_settings(s);
+    const std::pair<std::string, std::string> cases[] = {
+        {launcher_feed_url(), "/patches/launcher/launcher.json"},
+        {patches_base_url(), "/patches/"},
+        {emberlith_feed_url("stable"), "/patches/emberlith/latest.json"},
+        {emberlith_feed_url("test"), "/patches/emberlith/test.json"},
+        {news_url(), "/patches/launcher/news.json"},
+        {news_page_url("changelog", 3), "/patches/launcher/changelog-3.json"},
+        {news_page_url("announcements", 12), "/patches/launcher/announcements-12.json"},
+        {update_manifest_url("stable"), "/patches/launcher/update.json"},
+        {update_manifest_url("test"), "/patches/launcher/update-test.json"},
+        {login_url(), "/api/launcher/login"},
+        {logout_url(), "/api/launcher/logout"},
+        {me_url(), "/api/launcher/me"},
+        {reports_url(), "/api/launcher/reports"},
+        {crashes_url(), "/api/launcher/crashes"},
+    };
+    for (const auto& [got, path] : cases) EXPECT_EQ(got, "https://svc.example:8443" + path);
+
+    EXPECT_TRUE(is_service_download_url("https://svc.example:8443/patches/a.MPQ"));
+    EXPECT_FALSE(is_service_download_url("https://svc.example:8443"));
+    EXPECT_FALSE(is_service_download_url("https://svc.example:84430/x"));
+    EXPECT_FALSE(is_service_download_url("http://svc.example:8443/x"));
+    EXPECT_FALSE(is_service_download_url("https://other.example/x"));
+}
+
+} // namespace
+} // namespace vl

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "app/platform/process_list.hpp"
+#include "tests/support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace vl {
+namespace {
+
+using test::TempDir;
+using test::write_file;
+
+TEST(ProcProcessSource, ReadsNamesAndAtMostThreeCommandEntries) {
+    TempDir proc;
+    write_file(proc / "17/comm", "wine-preloader\n");
+    write_file(proc / "17/cmdline", std::string("C:\\Games\\Wow.exe\0-console\0x\0fourth\0", 35));
+    write_file(proc / "18/comm", "kthreadd\n");
+    write_file(proc / "18/cmdline", "");
+    write_file(proc / "19/cmdline", std::string("gone\0", 5)); // ended before its name was read
+    write_file(proc / "self/comm", "not a pid\n");
+    auto processes = make_proc_process_source(proc.path().string())->refresh();
+    std::ranges::sort(processes, {}, &ProcessInfo::name);
+    ASSERT_EQ(processes.size(), 2u);
+    EXPECT_EQ(processes[0].name, "kthreadd");
+    EXPECT_TRUE(processes[0].command.empty());
+    EXPECT_EQ(processes[1].name, "wine-preloader");
+    EXPECT_EQ(processes[1].command, (std::vector<std::string>{"C:\\Games\\Wow.exe", "-console", "x"}));
+}
+
+TEST(ProcProcessSource, SeesARealProcessStartedUnderAnotherName) {
+    // What `exec -a 'C:\Games\WoW\WOW.EXE' sleep 30` does: the program is sleep, its first command
+    // entry the Windows path.
+    const char* argv[] = {"C:\\Games\\WoW\\WOW.EXE", "30", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    auto source = make_proc_process_source();
+    const auto has_it = [&] {
+        return std::ranges::any_of(source->refresh(), [](const ProcessInfo& p) {
+            return !p.command.empty() && p.command[0] == "C:\\Games\\WoW\\WOW.EXE" && p.name == "sleep";
+        });
+    };
+    EXPECT_TRUE(has_it());
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    EXPECT_FALSE(has_it());
+}
+
+} // namespace
+} // namespace vl

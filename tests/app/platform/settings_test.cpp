@@ -1,0 +1,88 @@
+#include "app/platform/folders.hpp"
+#include "app/platform/settings.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace vl {
+namespace {
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+    return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+        const auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+TEST(Settings, DefaultsWithoutOverrides) {
+    auto s = load_settings(env_of({}));
+    ASSERT_TRUE(s) << s.error().full_text();
+    EXPECT_EQ(s->service_origin, "https://veskaroth.example");
+    EXPECT_EQ(s->identifier, "example.veskaroth.launcher");
+    EXPECT_TRUE(s->extra_ca_file.empty());
+}
+
+TEST(Settings, FileThenVariables) {
+    test::TempDir dir;
+    test::write_file(dir / "s.json", R"({"serviceOrigin":"https://file.example","identifier":"a.b.file",
+        "caFile":"/x/ca.pem","logonHost":"logon.file.example","unknown":1})");
+    auto s = load_settings(env_of({{"VESKAROTH_SETTINGS", (dir / "s.json").string()},
+                                   {"VESKAROTH_ORIGIN", "https://127.0.0.1:4443"}}));
+    ASSERT_TRUE(s) << s.error().full_text();
+    EXPECT_EQ(s->service_origin, "https://127.0.0.1:4443"); // the variable wins over the file
+    EXPECT_EQ(s->identifier, "a.b.file");
+    EXPECT_EQ(s->logon_host, "logon.file.example");
+    EXPECT_EQ(s->extra_ca_file, "/x/ca.pem");
+
+    auto v = load_settings(env_of({{"VESKAROTH_IDENTIFIER", "x.y"}, {"VESKAROTH_CA_FILE", "/c.pem"},
+                                   {"VESKAROTH_LOGON_HOST", "h"}}));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->identifier, "x.y");
+    EXPECT_EQ(v->extra_ca_file, "/c.pem");
+    EXPECT_EQ(v->logon_host, "h");
+}
+
+TEST(Settings, RefusesBadValues) {
+    test::TempDir dir;
+    test::write_file(dir / "bad.json", R"({"serviceOrigin": 5})");
+    const std::map<std::string, std::string> cases[] = {
+        {{"VESKAROTH_ORIGIN", "http://veskaroth.example"}},
+        {{"VESKAROTH_ORIGIN", "https://veskaroth.example/"}},
+        {{"VESKAROTH_ORIGIN", "https://"}},
+        {{"VESKAROTH_ORIGIN", "https://user@host"}},
+        {{"VESKAROTH_IDENTIFIER", "../evil"}},
+        {{"VESKAROTH_IDENTIFIER", ".."}},
+        {{"VESKAROTH_SETTINGS", (dir / "missing.json").string()}},
+        {{"VESKAROTH_SETTINGS", (dir / "bad.json").string()}},
+    };
+    for (const auto& vars : cases) {
+        EXPECT_FALSE(load_settings(env_of(vars))) << vars.begin()->second;
+    }
+}
+
+TEST(Settings, CurrentSettingsCanBeReplaced) {
+    Settings s;
+    s.service_origin = "https://other.example";
+    set_current_settings(s);
+    EXPECT_EQ(current_settings().service_origin, "https://other.example");
+}
+
+TEST(Folders, FollowXdgRules) {
+    const std::string id = "example.veskaroth.launcher";
+    EXPECT_EQ(*data_folder(id, env_of({{"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/p"}})),
+              "/xdg/example.veskaroth.launcher");
+    // A relative or empty XDG_DATA_HOME is ignored.
+    EXPECT_EQ(*data_folder(id, env_of({{"XDG_DATA_HOME", "rel"}, {"HOME", "/home/p"}})),
+              "/home/p/.local/share/example.veskaroth.launcher");
+    EXPECT_EQ(*data_folder(id, env_of({{"XDG_DATA_HOME", ""}, {"HOME", "/home/p"}})),
+              "/home/p/.local/share/example.veskaroth.launcher");
+    EXPECT_EQ(*log_folder(id, env_of({{"XDG_DATA_HOME", "/xdg"}})), "/xdg/example.veskaroth.launcher/logs");
+    EXPECT_FALSE(data_folder(id, env_of({})));
+    EXPECT_FALSE(log_folder(id, env_of({{"HOME", "relative"}})));
+}
+
+} // namespace
+} // namespace vl

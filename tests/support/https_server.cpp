@@ -1,0 +1,274 @@
+#include "tests/support/https_server.hpp"
+
+#include "app/net/http_client.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+namespace vl::test {
+namespace {
+
+struct KeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct CertFree {
+    void operator()(X509* c) const { X509_free(c); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Cert = std::unique_ptr<X509, CertFree>;
+
+void check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string("test certificate: ") + what);
+}
+
+void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
+    X509V3_CTX ctx;
+    X509V3_set_ctx_nodb(&ctx);
+    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+    check(ext != nullptr, "extension");
+    X509_add_ext(cert, ext, -1);
+    X509_EXTENSION_free(ext);
+}
+
+Cert make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key, long serial) {
+    Cert cert(X509_new());
+    check(cert != nullptr, "X509_new");
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400L * 2);
+    X509_set_pubkey(cert.get(), key);
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1,
+                               -1, 0);
+    X509* signer = issuer ? issuer : cert.get();
+    X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+    if (!issuer) {
+        add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+        add_extension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+        add_extension(cert.get(), signer, NID_subject_key_identifier, "hash");
+    } else {
+        add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+        add_extension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
+        add_extension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+        add_extension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        add_extension(cert.get(), signer, NID_authority_key_identifier, "keyid");
+    }
+    check(X509_sign(cert.get(), issuer_key ? issuer_key : key, EVP_sha256()) > 0, "sign");
+    return cert;
+}
+
+void write_pem(const std::filesystem::path& path, X509* cert) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    check(f != nullptr, "open CA file");
+    const bool ok = PEM_write_X509(f, cert) == 1;
+    std::fclose(f);
+    check(ok, "write CA file");
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+} // namespace
+
+std::string LoggedRequest::header(const std::string& name) const {
+    const std::string want = lower(name);
+    for (const auto& [k, v] : headers) {
+        if (lower(k) == want) return v;
+    }
+    return {};
+}
+
+HttpsServer::HttpsServer() {
+    // libcurl's global set-up must come before the server's threads.
+    http_global_init();
+    Key ca_key(EVP_EC_gen("P-256"));
+    Key server_key(EVP_EC_gen("P-256"));
+    check(ca_key && server_key, "key generation");
+    Cert ca = make_cert(ca_key.get(), "Veskaroth Test CA", nullptr, nullptr, 1);
+    Cert leaf = make_cert(server_key.get(), "127.0.0.1", ca.get(), ca_key.get(), 2);
+    ca_file_ = dir_ / "test-ca.pem";
+    write_pem(ca_file_, ca.get());
+
+    server_ = std::make_unique<httplib::SSLServer>(leaf.get(), server_key.get());
+    check(server_->is_valid(), "SSL server set-up");
+    const auto catch_all = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
+    server_->Get(".*", catch_all);
+    server_->Post(".*", catch_all);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    check(port_ > 0, "bind");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+
+    plain_.Get(".*", [this](const httplib::Request&, httplib::Response& res) {
+        ++plain_hits_;
+        res.set_content("plain", "text/plain");
+    });
+    plain_port_ = plain_.bind_to_any_port("127.0.0.1");
+    check(plain_port_ > 0, "bind plain");
+    plain_thread_ = std::thread([this] { plain_.listen_after_bind(); });
+    // stop() does nothing to a server whose loop has not begun yet, so wait for both loops.
+    while (!server_->is_running() || !plain_.is_running()) std::this_thread::yield();
+}
+
+HttpsServer::~HttpsServer() {
+    server_->stop();
+    plain_.stop();
+    thread_.join();
+    plain_thread_.join();
+}
+
+std::string HttpsServer::origin() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+std::string HttpsServer::url(std::string_view path) const { return origin() + std::string(path); }
+
+std::string HttpsServer::plain_url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(plain_port_) + std::string(path);
+}
+
+Settings HttpsServer::settings() const {
+    Settings s = current_settings();
+    s.service_origin = origin();
+    s.extra_ca_file = ca_file_;
+    return s;
+}
+
+void HttpsServer::use_as_service() const { set_current_settings(settings()); }
+
+void HttpsServer::add(std::string method, std::string path, Handler handler) {
+    std::lock_guard lock(mutex_);
+    routes_.push_back({std::move(method), std::move(path), std::move(handler)});
+}
+
+void HttpsServer::get(std::string path, Handler handler) { add("GET", std::move(path), std::move(handler)); }
+
+void HttpsServer::post(std::string path, Handler handler) { add("POST", std::move(path), std::move(handler)); }
+
+void HttpsServer::dispatch(const httplib::Request& req, httplib::Response& res) {
+    Handler handler;
+    {
+        std::lock_guard lock(mutex_);
+        log_.push_back({req.method, req.path, req.params, req.headers, req.body});
+        for (auto it = routes_.rbegin(); it != routes_.rend(); ++it) {
+            if (it->method == req.method && it->path == req.path) {
+                handler = it->handler;
+                break;
+            }
+        }
+    }
+    if (!handler) {
+        res.status = 404;
+        res.set_content("not found", "text/plain");
+        return;
+    }
+    handler(req, res);
+}
+
+void HttpsServer::serve_file(std::string path, std::string bytes) {
+    auto data = std::make_shared<const std::string>(std::move(bytes));
+    // The library answers a single "Range" itself (206 and Content-Range) when the status is left unset.
+    get(std::move(path), [data](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(data->size(), "application/octet-stream",
+                                 [data](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     sink.write(data->data() + offset, length);
+                                     return true;
+                                 });
+    });
+}
+
+void HttpsServer::serve_ignoring_range(std::string path, std::string bytes) {
+    auto data = std::make_shared<const std::string>(std::move(bytes));
+    get(std::move(path), [data](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        res.set_chunked_content_provider("application/octet-stream", [data](std::size_t offset, httplib::DataSink& sink) {
+            if (offset < data->size()) {
+                sink.write(data->data() + offset, data->size() - offset);
+            } else {
+                sink.done();
+            }
+            return true;
+        });
+    });
+}
+
+void HttpsServer::serve_slowly(std::string path, std::string bytes, std::size_t piece, std::chrono::milliseconds gap) {
+    auto data = std::make_shared<const std::string>(std::move(bytes));
+    get(std::move(path), [data, piece, gap](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        res.set_content_provider(data->size(), "application/octet-stream",
+                                 [data, piece, gap](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset > 0) std::this_thread::sleep_for(gap);
+                                     const std::size_t n = std::min(piece, data->size() - offset);
+                                     return sink.write(data->data() + offset, n);
+                                 });
+    });
+}
+
+void HttpsServer::serve_dropping(std::string path, std::string bytes, std::size_t keep) {
+    auto data = std::make_shared<const std::string>(std::move(bytes));
+    get(std::move(path), [data, keep](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        res.set_content_provider(data->size(), "application/octet-stream",
+                                 [data, keep](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     if (offset >= keep) return false; // closes the connection
+                                     return sink.write(data->data() + offset, keep - offset);
+                                 });
+    });
+}
+
+std::shared_ptr<std::atomic<std::uint64_t>> HttpsServer::serve_endless(std::string path, std::string piece) {
+    auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
+    auto data = std::make_shared<const std::string>(std::move(piece));
+    get(std::move(path), [data, sent](const httplib::Request&, httplib::Response& res) {
+        res.status = 200;
+        res.set_chunked_content_provider("application/octet-stream", [data, sent](std::size_t, httplib::DataSink& sink) {
+            if (!sink.write(data->data(), data->size())) return false;
+            *sent += data->size();
+            return true;
+        });
+    });
+    return sent;
+}
+
+void HttpsServer::serve_status(std::string path, int status, std::string body, std::string content_type) {
+    get(path, [=](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(body, content_type.c_str());
+    });
+    post(std::move(path), [=](const httplib::Request&, httplib::Response& res) {
+        res.status = status;
+        res.set_content(body, content_type.c_str());
+    });
+}
+
+void HttpsServer::redirect_to_plain(std::string path, std::string target) {
+    const std::string location = plain_url(target);
+    const auto handler = [location](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(location, 302);
+    };
+    get(path, handler);
+    post(std::move(path), handler);
+}
+
+std::vector<LoggedRequest> HttpsServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+}
+
+std::size_t HttpsServer::hits(std::string_view path) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(log_.begin(), log_.end(), [&](const LoggedRequest& r) { return r.path == path; }));
+}
+
+std::size_t HttpsServer::plain_hits() const { return plain_hits_.load(); }
+
+} // namespace vl::test
