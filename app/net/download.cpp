@@ -1,0 +1,327 @@
+#include "app/net/download.hpp"
+
+#include "app/net/endpoints.hpp"
+#include "app/net/http_client.hpp"
+#include "core/text.hpp"
+
+#include <openssl/evp.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vl {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class Sha256 {
+public:
+    Sha256() : ctx_(EVP_MD_CTX_new()) { reset(); }
+    ~Sha256() { EVP_MD_CTX_free(ctx_); }
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+    void reset() { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
+    void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
+    std::string hex() {
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EVP_DigestFinal_ex(ctx_, md, &len);
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned int i = 0; i < len; ++i) {
+            out += digits[md[i] >> 4];
+            out += digits[md[i] & 15];
+        }
+        return out;
+    }
+
+private:
+    EVP_MD_CTX* ctx_;
+};
+
+// Hashes the body on a thread of its own so that hashing overlaps receiving and writing. Pieces
+// are gathered into large buffers, handed over in order through a small bounded queue; memory
+// stays at a few buffers whatever the file's size.
+class HashPipeline {
+public:
+    explicit HashPipeline(Sha256& hasher) : hasher_(hasher), thread_([this] { run(); }) {
+        staging_.reserve(buffer_size);
+    }
+    ~HashPipeline() {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    HashPipeline(const HashPipeline&) = delete;
+    HashPipeline& operator=(const HashPipeline&) = delete;
+
+    void push(const char* data, std::size_t n) {
+        staging_.append(data, n);
+        if (staging_.size() >= buffer_size) hand_over();
+    }
+
+    // Waits until every byte pushed is hashed; the digest is then in the hasher.
+    void finish() {
+        if (!staging_.empty()) hand_over();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return filled_.empty() && !busy_; });
+    }
+
+private:
+    static constexpr std::size_t buffer_size = 4u << 20;
+    static constexpr std::size_t max_queued = 3;
+
+    void hand_over() {
+        std::string next;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return filled_.size() < max_queued; });
+            filled_.push_back(std::move(staging_));
+            if (!spare_.empty()) {
+                next = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
+        changed_.notify_all();
+        next.clear();
+        next.reserve(buffer_size);
+        staging_ = std::move(next);
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return closing_ || !filled_.empty(); });
+            if (filled_.empty()) return;
+            std::string buf = std::move(filled_.front());
+            filled_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            hasher_.update(buf.data(), buf.size());
+            lock.lock();
+            busy_ = false;
+            spare_.push_back(std::move(buf));
+            changed_.notify_all();
+        }
+    }
+
+    Sha256& hasher_;
+    std::string staging_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> filled_;
+    std::vector<std::string> spare_;
+    bool busy_ = false;
+    bool closing_ = false;
+    std::thread thread_;
+};
+
+Result<void> write_all(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return fail(Error::from_errno(errno));
+        }
+        data += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return {};
+}
+
+Result<void> hash_existing(const std::filesystem::path& part, Sha256& hasher) {
+    const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(Error::from_errno(errno));
+    std::vector<char> buf(1u << 20);
+    for (;;) {
+        const ssize_t r = ::read(fd, buf.data(), buf.size());
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            return fail(Error::from_errno(err));
+        }
+        if (r == 0) break;
+        hasher.update(buf.data(), static_cast<std::size_t>(r));
+    }
+    ::close(fd);
+    return {};
+}
+
+enum class Stop { None, NotPublished, FileError, Paused, Oversize };
+
+} // namespace
+
+std::filesystem::path part_path_for(const std::filesystem::path& dest) {
+    const std::string name = dest.filename().string();
+    const auto dot = name.rfind('.');
+    const std::string part = (dot == std::string::npos || dot == 0) ? name + ".part" : name.substr(0, dot) + ".part";
+    return dest.parent_path() / part;
+}
+
+std::uint64_t speed_to_u64(double bytes_per_second) {
+    if (!(bytes_per_second >= 0.0)) return 0;
+    // 2^64 is exact as a double; anything at or above it saturates.
+    if (bytes_per_second >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(bytes_per_second);
+}
+
+std::optional<std::uint64_t> ProgressMeter::sample(Clock::time_point now, std::uint64_t done) {
+    if (now - last_ <= 200ms) return std::nullopt;
+    samples_.push_back({now, done});
+    while (samples_.size() >= 3 && now - samples_.front().at > 4s) samples_.pop_front();
+    last_ = now;
+    const Sample& oldest = samples_.front();
+    const Sample& newest = samples_.back();
+    if (samples_.size() < 2 || newest.at <= oldest.at) return 0;
+    const double seconds = std::chrono::duration<double>(newest.at - oldest.at).count();
+    return speed_to_u64(static_cast<double>(newest.done - oldest.done) / seconds);
+}
+
+Result<void> download_file(Runtime& runtime, const DownloadJob& job, const DownloadProgressFn& progress) {
+    if (!is_service_download_url(job.url)) return fail(coded_error_owned("badPackage", job.url));
+
+    std::error_code ec;
+    if (job.dest.has_parent_path()) {
+        std::filesystem::create_directories(job.dest.parent_path(), ec);
+        if (ec) return fail(Error::from_code(ec));
+    }
+    const std::filesystem::path part = part_path_for(job.dest);
+    std::uint64_t existing = 0;
+    if (const auto sz = std::filesystem::file_size(part, ec); !ec) existing = sz;
+    if (job.size != 0 && existing >= job.size) existing = 0;
+
+    Sha256 hasher;
+    if (existing > 0) {
+        if (auto r = hash_existing(part, hasher); !r) return r;
+    }
+
+    auto client = http_client_with_timeout(std::chrono::seconds(3600));
+    if (!client) return fail(std::move(client.error()));
+    std::vector<std::string> headers;
+    if (existing > 0) headers.push_back("Range: bytes=" + std::to_string(existing) + "-");
+
+    Stop stop = Stop::None;
+    std::optional<Error> file_error;
+    int fd = -1;
+    std::uint64_t total = 1, done = 0, fresh = 0;
+    Clock::time_point start{};
+    std::optional<ProgressMeter> meter;
+    std::optional<HashPipeline> pipeline;
+    const auto report = [&](std::uint64_t speed) {
+        if (progress) progress({job.step, job.name, done, total, speed, job.index, job.count});
+    };
+
+    HttpStreamHandlers handlers;
+    // The part file is touched only once the status is known, so a refusal or an outage leaves
+    // an existing part as it was; an empty body still creates or truncates it.
+    handlers.on_status = [&](long status, std::optional<std::uint64_t> length) {
+        if (status >= 400 && status <= 599) {
+            stop = Stop::NotPublished;
+            return false;
+        }
+        if (existing > 0 && status != 206) {
+            existing = 0;
+            hasher.reset();
+        }
+        total = job.size != 0 ? job.size : (length ? existing + *length : existing);
+        if (total == 0) total = 1;
+        fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (existing > 0 ? O_APPEND : O_TRUNC), 0666);
+        if (fd < 0) {
+            file_error = Error::from_errno(errno);
+            stop = Stop::FileError;
+            return false;
+        }
+        done = existing;
+        start = Clock::now();
+        meter.emplace(start);
+        pipeline.emplace(hasher);
+        return true;
+    };
+    handlers.on_data = [&](const char* data, std::size_t n) {
+        // A body longer than the expected size cannot pass the check: stop before it fills the disk.
+        if (job.size != 0 && done + n > job.size) {
+            stop = Stop::Oversize;
+            return false;
+        }
+        pipeline->push(data, n);
+        if (auto w = write_all(fd, data, n); !w) {
+            file_error = std::move(w.error());
+            stop = Stop::FileError;
+            return false;
+        }
+        done += n;
+        fresh += n;
+        // Written with write(2): nothing is buffered, so the part already holds the chunk.
+        if (job.pause_flag && job.pause_flag->load()) {
+            stop = Stop::Paused;
+            return false;
+        }
+        if (job.limit > 0) {
+            const auto wanted = std::chrono::duration<double>(static_cast<double>(fresh) / static_cast<double>(job.limit));
+            const auto elapsed = Clock::now() - start;
+            if (wanted > elapsed) runtime.sleep_for(std::chrono::duration_cast<Clock::duration>(wanted - elapsed));
+        }
+        if (auto speed = meter->sample(Clock::now(), done)) report(*speed);
+        return true;
+    };
+
+    auto transfer = client->get_streamed(job.url, headers, handlers);
+    const auto close_part = [&]() -> Result<void> {
+        if (fd < 0) return {};
+        const int rc = ::close(fd);
+        fd = -1;
+        if (rc != 0) return fail(Error::from_errno(errno));
+        return {};
+    };
+    const auto damaged = [&] {
+        std::filesystem::remove(part, ec);
+        return fail(coded_error_owned("damaged", lossy_utf8(job.dest.filename().string())));
+    };
+
+    switch (stop) {
+    case Stop::NotPublished: return fail(not_published_error(job.dest.string()));
+    case Stop::FileError:
+        (void)close_part();
+        return fail(std::move(*file_error));
+    case Stop::Paused:
+        if (auto r = close_part(); !r) return r;
+        return fail(coded_error("paused", ""));
+    case Stop::Oversize:
+        (void)close_part();
+        return damaged();
+    case Stop::None: break;
+    }
+    if (!transfer) {
+        (void)close_part();
+        if (!client->status_arrived()) return fail(coded_error("offline", ""));
+        return fail(std::move(transfer.error()));
+    }
+    if (fd < 0) return fail(coded_error("offline", "")); // no answer was ever read
+    if (auto r = close_part(); !r) return r;
+    report(0);
+
+    pipeline->finish();
+    const std::string digest = hasher.hex();
+    if ((job.size != 0 && done != job.size) || digest.size() != job.sha256.size() ||
+        !iequals_ascii(digest, job.sha256)) {
+        return damaged();
+    }
+    std::filesystem::remove(job.dest, ec);
+    std::filesystem::rename(part, job.dest, ec);
+    if (ec) return fail(Error::from_code(ec).context("cannot write " + job.dest.string()));
+    return {};
+}
+
+} // namespace vl
