@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <set>
 
+#include "core/paths.hpp"
 #include "core/text.hpp"
 
 namespace vl {
@@ -17,28 +18,8 @@ bool holds_line_break_or_nul(std::string_view s) { return s.find_first_of(std::s
 
 } // namespace
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(Error::from_errno(errno));
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(Error::from_errno(err));
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
-}
-
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-    auto bytes = read_file_bytes(path);
+    auto bytes = read_whole_file(path);
     if (!bytes) return bytes;
     if (lossy_utf8(*bytes) != *bytes)
         return fail(Error::io(std::errc::illegal_byte_sequence, "file is not valid UTF-8"));

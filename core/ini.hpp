@@ -25,11 +25,10 @@ using SettingPairs = std::vector<std::pair<std::string, std::string>>;
 inline constexpr std::string_view kRendererIni = "Quennmist.ini";
 inline constexpr std::string_view kRendererSection = "Quennmist";
 
-// The whole file as bytes; the operating system's error when it cannot be read.
-Result<std::string> read_file_bytes(const std::filesystem::path& path);
 // The whole file as text; a file that is not valid UTF-8 is an invalid-data error.
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
-// Replaces the file's contents with `bytes` (creating the file); the operating system's error on failure.
+// Replaces the file's contents with `bytes` in place (creating it when missing), so the player's file
+// keeps its permissions and links; the operating system's error on failure.
 Result<void> write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 // The lines of a text: cut at LF, a CR right before the LF dropped, no empty line after a final LF.

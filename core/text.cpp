@@ -1,6 +1,7 @@
 #include "core/text.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 
 #include <unicode/locid.h>
@@ -132,6 +133,16 @@ std::string_view final_name(std::string_view path) {
         i = j + 1;
     }
     return last == ".." ? std::string_view() : last;
+}
+
+std::optional<std::uint32_t> parse_u32_decimal(std::string_view text) {
+    // std::from_chars refuses a leading "+", which the files we read may carry.
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+    std::uint32_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
 }
 
 } // namespace vl

@@ -2,6 +2,8 @@
 // Text helpers shared across the launcher: UTF-8 repair, Unicode white-space trimming,
 // ASCII case folding and the last name of a path.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +25,9 @@ bool ends_with_ascii_ci(std::string_view text, std::string_view suffix);
 // The last named component of a '/'-separated path: empty when the path is empty, the root, or
 // ends in "..". "." components and repeated or trailing separators are ignored.
 std::string_view final_name(std::string_view path);
+
+// An unsigned decimal number that fits in 32 bits, with at most one leading "+"; anything else
+// (empty, a lone sign, "-", other characters, overflow) gives none.
+std::optional<std::uint32_t> parse_u32_decimal(std::string_view text);
 
 } // namespace vl

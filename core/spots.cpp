@@ -1,0 +1,167 @@
+#include "core/spots.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <charconv>
+
+#include "core/ini.hpp"
+#include "core/local_time.hpp"
+#include "core/text.hpp"
+
+namespace vl {
+namespace {
+
+constexpr std::string_view kBlockStart = "[spot ";
+constexpr std::int64_t kScreenshotWindow = 600;
+
+std::string_view trim_end(std::string_view text) {
+    const std::string_view trimmed = trim_unicode(text);
+    if (trimmed.empty()) return text.substr(0, 0);
+    return text.substr(0, static_cast<size_t>(trimmed.data() + trimmed.size() - text.data()));
+}
+
+// A signed 32-bit whole number with an optional sign; -1 for anything else.
+std::int32_t map_number(std::optional<std::string> value) {
+    if (!value) return -1;
+    std::string_view v = *value;
+    if (v.starts_with('+')) {
+        v.remove_prefix(1);
+        if (v.starts_with('-')) return -1;
+    }
+    std::int32_t n = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    return ec == std::errc() && end == v.data() + v.size() ? n : -1;
+}
+
+// Whether the value reads as a 32-bit float of at least 0.5.
+bool indoors_flag(std::optional<std::string> value) {
+    if (!value) return false;
+    std::string_view v = *value;
+    bool negative = false;
+    if (v.starts_with('+')) v.remove_prefix(1);
+    else if (v.starts_with('-')) {
+        negative = true;
+        v.remove_prefix(1);
+    }
+    if (v.empty() || v.front() == '+' || v.front() == '-') return false;
+    float f = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), f);
+    if (end != v.data() + v.size()) return false;
+    if (ec == std::errc::result_out_of_range) {
+        // Too large for a float reads as infinity, too small as zero.
+        const size_t e = v.find_first_of("eE");
+        const bool tiny = e != v.npos ? v.substr(e + 1).starts_with('-')
+                                       : v.substr(0, v.find('.')).find_first_not_of('0') == v.npos;
+        return !tiny && !negative;
+    }
+    if (ec != std::errc()) return false;
+    return (negative ? -f : f) >= 0.5f;
+}
+
+std::string crlf_text(std::string_view block) {
+    std::string lf;
+    for (size_t i = 0; i < block.size(); ++i) {
+        if (block[i] == '\r' && i + 1 < block.size() && block[i + 1] == '\n') continue;
+        lf += block[i];
+    }
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = lf.find('\n', start);
+        out.append(lf, start, end == lf.npos ? lf.npos : end - start);
+        out += "\r\n";
+        if (end == lf.npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+std::optional<Spot> parse_block(std::string_view content) {
+    const std::string block = std::string(kBlockStart) + std::string(trim_end(content));
+    const size_t close = block.find(']', kBlockStart.size());
+    if (close == block.npos) return std::nullopt;
+    const auto number = parse_u32_decimal(
+        trim_unicode(std::string_view(block).substr(kBlockStart.size(), close - kBlockStart.size())));
+    if (!number) return std::nullopt;
+    auto saved = spot_value(block, "saved");
+    if (!saved) return std::nullopt;
+
+    Spot spot;
+    spot.number = *number;
+    spot.saved = std::move(*saved);
+    spot.map = map_number(spot_value(block, "map"));
+    if (auto t = spot_value(block, "game time")) spot.gameTime = t->substr(0, t->find(' '));
+    if (auto w = spot_value(block, "weather")) spot.weather = std::move(*w);
+    spot.indoors = indoors_flag(spot_value(block, "indoors"));
+    if (auto s = spot_value(block, "settings"); s && *s != "not saved") {
+        std::replace(s->begin(), s->end(), '\\', '/');
+        spot.settings = std::move(*s);
+    }
+    spot.text = crlf_text(block);
+    return spot;
+}
+
+} // namespace
+
+std::optional<std::string> spot_value(std::string_view block, std::string_view key) {
+    for (std::string_view line : split_lines(block)) {
+        if (line.size() < key.size() + 3 || !line.starts_with(key) || line.substr(key.size(), 3) != " = ")
+            continue;
+        return std::string(trim_unicode(line.substr(key.size() + 3)));
+    }
+    return std::nullopt;
+}
+
+std::vector<Spot> parse_spots(std::string_view text) {
+    std::vector<Spot> spots;
+    size_t at = text.find(kBlockStart);
+    while (at != text.npos) {
+        const size_t from = at + kBlockStart.size();
+        const size_t next = text.find(kBlockStart, from);
+        const std::string_view content = text.substr(from, next == text.npos ? text.npos : next - from);
+        if (auto spot = parse_block(content)) spots.push_back(std::move(*spot));
+        at = next;
+    }
+    return spots;
+}
+
+std::vector<Spot> read_spots(const std::filesystem::path& game_dir) {
+    const auto text = read_utf8_file(game_dir / kSpotsFile);
+    if (!text) return {};
+    std::vector<Spot> spots = parse_spots(*text);
+    std::stable_sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) {
+        if (a.saved != b.saved) return a.saved > b.saved;
+        return a.number > b.number;
+    });
+    return spots;
+}
+
+std::optional<std::filesystem::path> find_spot_screenshot(const std::filesystem::path& game_dir,
+                                                          std::string_view saved) {
+    const auto local = parse_local_date_time(saved);
+    if (!local) return std::nullopt;
+    const auto target = local_to_unix(*local);
+    if (!target) return std::nullopt;
+
+    const auto folder = game_dir / "Screenshots";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec), end;
+    if (ec) return std::nullopt;
+    std::optional<std::filesystem::path> best;
+    std::int64_t best_distance = 0;
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        const std::string name = ascii_lower(it->path().filename().native());
+        if (!name.ends_with(".jpg") && !name.ends_with(".png")) continue;
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) continue;
+        const std::int64_t distance = std::abs(*target - static_cast<std::int64_t>(st.st_mtim.tv_sec));
+        if (distance > kScreenshotWindow || (best && distance >= best_distance)) continue;
+        best = folder / it->path().filename();
+        best_distance = distance;
+    }
+    return best;
+}
+
+} // namespace vl
