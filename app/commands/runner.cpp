@@ -1,5 +1,6 @@
 #include "app/commands/runner.hpp"
 
+#include "core/paths.hpp"
 #include "core/text.hpp"
 
 #include <spawn.h>
@@ -18,49 +19,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Named components of a path (root, "." and ".." skipped), as raw bytes.
+// Named components of a path, as raw bytes: root, "." and ".." do not count.
 std::vector<std::string> named_components(const fs::path& p) {
     std::vector<std::string> names;
-    for (const auto& c : p) {
-        if (c.has_root_directory() || c.has_root_name()) continue;
-        const std::string& s = c.native();
-        if (s.empty() || s == "." || s == "..") continue;
-        names.push_back(s);
+    for (auto& c : path_components(p.native())) {
+        if (c.kind == PathComponent::Kind::Normal) names.push_back(std::move(c.text));
     }
     return names;
 }
 
-// The path rebuilt from its components, keeping at most `count` named ones.
-fs::path cut_after(const fs::path& p, size_t count) {
-    fs::path out;
-    size_t kept = 0;
-    for (const auto& c : p) {
-        const std::string& s = c.native();
-        const bool named = !(c.has_root_directory() || c.has_root_name() || s.empty() || s == "." ||
-                             s == "..");
-        if (named) {
-            if (kept == count) break;
-            ++kept;
-        }
-        if (!s.empty()) out /= c;
-    }
-    return out;
-}
-
-// Paths compared component by component: repeated separators, "." and a trailing separator do not
-// count.
+// Paths compared component by component: repeated separators, inner "." and a trailing
+// separator do not count.
 bool same_components(const fs::path& a, const fs::path& b) {
     const auto parts = [](const fs::path& p) {
-        std::vector<std::string> out;
-        for (const auto& c : p) {
-            if (!c.empty() && c != ".") out.push_back(c.native());
-        }
+        std::vector<std::pair<PathComponent::Kind, std::string>> out;
+        for (auto& c : path_components(p.native())) out.emplace_back(c.kind, std::move(c.text));
         return out;
     };
     return parts(a) == parts(b);
 }
 
-bool ends_with_app(const std::string& name) { return ends_with_ascii_ci(name, ".app"); }
+bool ends_with_app(const std::string& name) { return unicode_lower(name).ends_with(".app"); }
 
 } // namespace
 
@@ -69,7 +48,7 @@ std::optional<GameHost> detect_game_host(const fs::path& game, const std::option
     std::optional<GameHost> host;
 
     for (size_t j = 0; j < names.size() && !host; ++j) {
-        if (ends_with_app(names[j])) host = AppBundleHost{cut_after(game, j + 1)};
+        if (ends_with_app(names[j])) host = AppBundleHost{normalize_path(game, j + 1)};
     }
     if (!host) {
         size_t k = 0;
@@ -81,16 +60,16 @@ std::optional<GameHost> detect_game_host(const fs::path& game, const std::option
                 // CrossOver on Linux keeps its bottles directly in ~/.cxoffice.
                 host = CrossOverBottleHost{names[k - 1]};
             } else if (k >= 4 && names[k - 2] == "Bottles" && names[k - 4] == "Containers") {
-                host = ContainerWrapperHost{names[k - 3], cut_after(game, k)};
+                host = ContainerWrapperHost{names[k - 3], normalize_path(game, k)};
             } else if (k >= 1) {
-                host = WinePrefixHost{cut_after(game, k)};
+                host = WinePrefixHost{normalize_path(game, k)};
             }
         }
     }
 
     if (!start_with || start_with->empty()) return host;
     const fs::path app(*start_with);
-    const std::string name = ascii_lower(std::string(final_name(*start_with)));
+    const std::string name = unicode_lower(final_name(*start_with));
     const GameHost chosen = StartWithAppHost{app};
     if (!host) return chosen;
     if (std::holds_alternative<CrossOverBottleHost>(*host)) return name == "crossover.app" ? host : chosen;

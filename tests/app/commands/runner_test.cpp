@@ -70,6 +70,8 @@ TEST(DetectGameHost, Table) {
         {"/Users/n/CrossOver/Bottles/B/drive_c/G", "/Applications/Whisky.app", "app /Applications/Whisky.app"},
         {"/U/Containers/id/Bottles/B/drive_c/G", "/Applications/Whisky.app", "wrapper id /U/Containers/id/Bottles/B"},
         {"/U/Containers/id/Bottles/B/drive_c/G", "/Applications/CrossOver.app", "app /Applications/CrossOver.app"},
+        // Unicode lower case: the Kelvin sign folds to "k".
+        {"/U/Containers/id/Bottles/B/drive_c/G", "/A/WHIS\xE2\x84\xAAY.APP", "wrapper id /U/Containers/id/Bottles/B"},
         {"/Applications/WoW.app/Game", "/Applications/WoW.app", "bundle /Applications/WoW.app"},
         {"/Applications/WoW.app/Game", "/Applications//WoW.app/", "bundle /Applications/WoW.app"},
         {"/Applications/WoW.app/Game", "/Applications/Other.app", "app /Applications/Other.app"},
