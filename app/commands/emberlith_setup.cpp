@@ -1,8 +1,18 @@
 #include "app/commands/emberlith_setup.hpp"
 
+#include "app/commands/events.hpp"
+#include "core/game_dir.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 
 namespace vl {
+namespace fs = std::filesystem;
 using nlohmann::json;
 
 std::optional<std::string> preset_value_text(const std::string& key, const json* chosen, const json& schema) {
@@ -60,6 +70,83 @@ IniPairs preset_values_from(std::string_view presets_text, std::string_view sche
         if (auto text = preset_value_text(key, chosen, schema)) out.emplace_back(key, std::move(*text));
     }
     return out;
+}
+
+std::uint64_t setup_progress(std::chrono::steady_clock::duration elapsed) {
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    const double share = std::clamp(seconds / 30.0, 0.0, 1.0);
+    return static_cast<std::uint64_t>(share * 0.95 * 1000.0);
+}
+
+namespace {
+
+// A descriptor closed when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+} // namespace
+
+Result<void> run_emberlith_setup(Runtime& runtime, const fs::path& game, std::string_view locale,
+                                 std::size_t index, std::size_t count, EventSink& events) {
+    const fs::path folder = game / "Emberlith";
+    const fs::path extractor = folder / "lamp_extract.exe";
+    if (!is_file_followed(extractor)) return {};
+
+    Fd log{open((folder / "setup.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (log.fd < 0) return fail(Error::from_errno(errno));
+    Fd log_copy{fcntl(log.fd, F_DUPFD_CLOEXEC, 0)};
+    if (log_copy.fd < 0) return fail(Error::from_errno(errno));
+
+    std::vector<std::string> args = {
+        extractor.native(),
+        "--data", (game / "Data").native(),
+        "--out", (game / "lampdata.bin").native(),
+        "--liquids", (game / "liquiddata.bin").native(),
+        "--liquid-maps", "0,1,530,571",
+        "--water-textures", folder.native(),
+        "--stamp", (folder / "setup.stamp").native(),
+        "--locale", std::string(locale),
+        "--background",
+    };
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, log.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, log_copy.fd, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addchdir_np(&actions, game.c_str());
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return fail(coded_error("setupFailed", ""));
+
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(pid, &status, WNOHANG);
+        if (ended < 0) {
+            if (errno == EINTR) continue;
+            return fail(Error::from_errno(errno));
+        }
+        if (ended == 0) {
+            const auto done = setup_progress(std::chrono::steady_clock::now() - start);
+            emit_progress(events, "setup", "Emberlith", done, 1000, 0, index, count);
+            runtime.sleep_for(std::chrono::milliseconds(250));
+            continue;
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            emit_progress(events, "setup", "Emberlith", 1000, 1000, 0, index, count);
+            return {};
+        }
+        return fail(coded_error("setupFailed", ""));
+    }
 }
 
 } // namespace vl
