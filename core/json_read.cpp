@@ -162,17 +162,6 @@ Result<void> read_json(const JsonIn& in, std::uint64_t& out) {
     return {};
 }
 
-Result<void> read_json(const JsonIn& in, std::map<std::string, std::string>& out) {
-    if (!in.value->is_object()) return fail(json_type_error(in, "an object of strings"));
-    std::map<std::string, std::string> m;
-    for (const auto& [k, v] : in.value->items()) {
-        if (!v.is_string()) return fail(json_type_error(in.child(k, v), "a string"));
-        m[k] = v.get<std::string>();
-    }
-    out = std::move(m);
-    return {};
-}
-
 Result<void> read_json(const JsonIn& in, ojson& out) {
     out = *in.value;
     return {};

@@ -67,8 +67,6 @@ Result<void> read_json(const JsonIn& in, std::string& out);
 Result<void> read_json(const JsonIn& in, bool& out);
 Result<void> read_json(const JsonIn& in, std::uint8_t& out);
 Result<void> read_json(const JsonIn& in, std::uint64_t& out);
-// A text-to-text map: an object whose values are all strings; a repeated key keeps the later value.
-Result<void> read_json(const JsonIn& in, std::map<std::string, std::string>& out);
 // Any JSON value, kept as it is.
 Result<void> read_json(const JsonIn& in, ojson& out);
 
@@ -96,6 +94,21 @@ Result<void> read_json(const JsonIn& in, std::vector<T>& out) {
         items.push_back(std::move(v));
     }
     out = std::move(items);
+    return {};
+}
+
+// A map ordered by key from an object whose values all read as T (text-to-text maps, the patch
+// manifest); a repeated key keeps the later value.
+template <class T>
+Result<void> read_json(const JsonIn& in, std::map<std::string, T>& out) {
+    if (!in.value->is_object()) return fail(json_type_error(in, "an object"));
+    std::map<std::string, T> m;
+    for (const auto& [k, v] : in.value->items()) {
+        T item{};
+        if (auto r = read_json(in.child(k, v), item); !r) return r;
+        m[k] = std::move(item);
+    }
+    out = std::move(m);
     return {};
 }
 

@@ -93,6 +93,35 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     return out;
 }
 
+namespace {
+
+// Writes all of `bytes` to `fd`; 0 or the errno of the failed write.
+int write_all(int fd, std::string_view bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+} // namespace
+
+Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return fail(Error::from_errno(errno));
+    if (const int err = write_all(fd, bytes)) {
+        ::close(fd);
+        return fail(Error::from_errno(err));
+    }
+    if (::close(fd) != 0) return fail(Error::from_errno(errno));
+    return {};
+}
+
 Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes) {
     std::string tmp = path.native() + ".tmp-XXXXXX";
     const int fd = mkostemp(tmp.data(), O_CLOEXEC);
@@ -102,15 +131,7 @@ Result<void> write_file_atomic(const std::filesystem::path& path, std::string_vi
         ::unlink(tmp.c_str());
         return fail(Error::from_errno(err));
     };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return give_up(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
+    if (const int err = write_all(fd, bytes)) return give_up(err);
     if (::fsync(fd) != 0) return give_up(errno);
     if (::close(fd) != 0) {
         const int err = errno;

@@ -49,6 +49,10 @@ bool contains_name(const std::vector<std::string>& list, std::string_view name);
 // The whole file's bytes; the error is the operating system's (a folder gives "Is a directory").
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
+// Creates or truncates `path` and writes `bytes` (no folder is created); the error is the
+// operating system's. For files of the game folder, which are written whole in place.
+Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
+
 // Writes `bytes` to a temporary file beside `path` and renames it over `path`, so readers see the
 // old file or the new one, never half of one. The folder must exist. The error is the
 // operating system's, unchanged.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/error.hpp"
+#include "core/json_read.hpp"
 
 namespace vl {
 
@@ -21,6 +22,9 @@ struct Answer {
 // One JSON object and nothing after it; every key optional or null, unknown keys skipped. A repeated
 // key, a value of another type (a `security` above 255, a fraction, a negative) or any other JSON
 // shape gives none.
+// Strict record reader of the answer (see core/json_read.hpp).
+Result<void> read_json(const JsonIn& in, Answer& out);
+
 std::optional<Answer> parse_answer(std::string_view body);
 
 // The Coded error for the service's `error` text: the known codes keep their name, anything else

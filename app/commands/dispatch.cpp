@@ -1,0 +1,164 @@
+#include "app/commands/dispatch.hpp"
+
+#include <array>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "app/runtime/runtime.hpp"
+
+namespace vl {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr ArgSpec kStatusArgs[] = {{"refresh", ArgKind::Bool}};
+constexpr ArgSpec kCheckGameArgs[] = {{"path", ArgKind::Text}};
+constexpr ArgSpec kSetPrefsArgs[] = {{"prefs", ArgKind::Value}};
+constexpr ArgSpec kPlayArgs[] = {{"launch", ArgKind::Bool}};
+constexpr ArgSpec kWriteSettingsArgs[] = {{"values", ArgKind::TextMap}};
+constexpr ArgSpec kLoginArgs[] = {
+    {"username", ArgKind::Text}, {"password", ArgKind::Text}, {"code", ArgKind::OptionalText}};
+constexpr ArgSpec kDetailsArgs[] = {{"locale", ArgKind::Text}};
+constexpr ArgSpec kScreenshotArgs[] = {{"saved", ArgKind::Text}};
+constexpr ArgSpec kSendReportArgs[] = {{"number", ArgKind::U32},
+                                       {"saved", ArgKind::Text},
+                                       {"message", ArgKind::Text},
+                                       {"screenshot", ArgKind::Bool}};
+constexpr ArgSpec kNewsPageArgs[] = {{"kind", ArgKind::Text}, {"page", ArgKind::U32}};
+constexpr ArgSpec kOpenArgs[] = {{"what", ArgKind::Text}, {"url", ArgKind::OptionalText}};
+constexpr ArgSpec kUpdateArgs[] = {{"install", ArgKind::Bool}};
+constexpr std::span<const ArgSpec> kNone{};
+
+const std::array<CommandSpec, 22> kCommands = {{
+    {"status", Runs::Task, kStatusArgs, nullptr},
+    {"find_games", Runs::Task, kNone, nullptr},
+    {"check_game", Runs::AtOnce, kCheckGameArgs, nullptr},
+    {"set_prefs", Runs::Task, kSetPrefsArgs, nullptr},
+    {"play", Runs::Task, kPlayArgs, nullptr},
+    {"read_settings", Runs::AtOnce, kNone, nullptr},
+    {"write_settings", Runs::AtOnce, kWriteSettingsArgs, nullptr},
+    {"repair", Runs::AtOnce, kNone, nullptr},
+    {"pause", Runs::AtOnce, kNone, nullptr},
+    {"rollback_emberlith", Runs::AtOnce, kNone, nullptr},
+    {"uninstall_emberlith", Runs::AtOnce, kNone, nullptr},
+    {"install_emberlith", Runs::Task, kNone, nullptr},
+    {"news", Runs::Task, kNone, nullptr},
+    {"account_login", Runs::Task, kLoginArgs, nullptr},
+    {"account_logout", Runs::Task, kNone, nullptr},
+    {"account_details", Runs::Task, kDetailsArgs, nullptr},
+    {"spots", Runs::AtOnce, kNone, nullptr},
+    {"spot_screenshot", Runs::AtOnce, kScreenshotArgs, nullptr},
+    {"send_report", Runs::Task, kSendReportArgs, nullptr},
+    {"news_page", Runs::Task, kNewsPageArgs, nullptr},
+    {"open", Runs::AtOnce, kOpenArgs, nullptr},
+    {"launcher_update", Runs::Task, kUpdateArgs, nullptr},
+}};
+
+// Appends the converted argument to `out`, or gives the argument error text.
+template <class T>
+std::optional<std::string> take(ArgResult<T> value, std::vector<Args::Value>& out)
+{
+    if (!value)
+        return std::move(value.error());
+    out.emplace_back(std::in_place_type<T>, std::move(*value));
+    return std::nullopt;
+}
+
+std::optional<std::string> extract_one(std::string_view command, const ArgSpec& spec, const json& payload,
+                                       std::vector<Args::Value>& out)
+{
+    switch (spec.kind) {
+    case ArgKind::Bool:
+        return take(arg_bool(command, payload, spec.key), out);
+    case ArgKind::Text:
+        return take(arg_text(command, payload, spec.key), out);
+    case ArgKind::OptionalText:
+        return take(arg_optional_text(command, payload, spec.key), out);
+    case ArgKind::U32:
+        return take(arg_u32(command, payload, spec.key), out);
+    case ArgKind::Value:
+        return take(arg_value(command, payload, spec.key), out);
+    case ArgKind::TextMap:
+        return take(arg_text_map(command, payload, spec.key), out);
+    }
+    return std::string("unknown argument kind");
+}
+
+// Extracts the arguments and runs the body; whatever happens, the call is answered.
+void run_command(const CommandSpec& spec, AppContext& ctx, const json& payload, const Reply& reply)
+{
+    try {
+        auto args = extract_args(spec.name, spec.args, payload);
+        if (!args) {
+            reply.fail_text(std::move(args.error()));
+            return;
+        }
+        if (!spec.body) {
+            reply.fail_text("other|not available in this build: " + std::string(spec.name));
+            return;
+        }
+        spec.body(ctx, *args, reply);
+    } catch (const std::exception& e) {
+        reply.fail_text(std::string("other|") + e.what());
+    } catch (...) {
+        reply.fail_text("other|unexpected failure");
+    }
+}
+
+} // namespace
+
+ArgResult<Args> extract_args(std::string_view command, std::span<const ArgSpec> specs, const json& payload)
+{
+    std::vector<Args::Value> values;
+    values.reserve(specs.size());
+    for (const auto& spec : specs)
+        if (auto error = extract_one(command, spec, payload, values))
+            return std::unexpected(std::move(*error));
+    return Args(std::move(values));
+}
+
+std::span<const CommandSpec> command_table() { return kCommands; }
+
+const CommandSpec* find_command(std::string_view name)
+{
+    for (const auto& spec : kCommands)
+        if (spec.name == name)
+            return &spec;
+    return nullptr;
+}
+
+bool dispatch_command(AppContext& ctx, std::string name, json payload, ReplyFn reply_fn)
+{
+    const CommandSpec* spec = find_command(name);
+    if (!spec)
+        return false;
+    Reply reply(std::move(reply_fn));
+    if (spec->runs == Runs::AtOnce) {
+        run_command(*spec, ctx, payload, reply);
+        return true;
+    }
+    // Task bodies wait on the service and on files, so they run on the blocking pool; the caller's
+    // thread is free again at once and nobody awaits the task.
+    auto shared_payload = std::make_shared<const json>(std::move(payload));
+    ctx.runtime.spawn_blocking(
+        [spec, &ctx, shared_payload, reply] { run_command(*spec, ctx, *shared_payload, reply); });
+    return true;
+}
+
+std::string command_not_found_text(std::string_view name)
+{
+    return "Command " + std::string(name) + " not found";
+}
+
+std::function<void(std::string, json, ReplyFn)> command_handler(AppContext& ctx)
+{
+    return [&ctx](std::string name, json payload, ReplyFn reply) {
+        std::string text = command_not_found_text(name);
+        if (!dispatch_command(ctx, std::move(name), std::move(payload), reply) && reply)
+            reply(CommandAnswer{false, std::move(text)});
+    };
+}
+
+} // namespace vl

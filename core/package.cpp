@@ -1,0 +1,241 @@
+#include "core/package.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "core/carry_over.hpp"
+#include "core/ini.hpp"
+#include "core/paths.hpp"
+#include "core/pe.hpp"
+#include "core/text.hpp"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kInstalledMarker = "emberlith.txt";
+constexpr std::string_view kHoldMarker = "hold.txt";
+constexpr std::string_view kAddedList = "added.txt";
+constexpr std::string_view kDefaultsDir = "Emberlith/defaults";
+
+bool is_regular(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+std::optional<PackageVersion> version_file(const fs::path& p) {
+    const auto text = read_utf8_file(p);
+    return text ? parse_version(*text) : std::nullopt;
+}
+
+// An entry name becomes a path in the game folder: only plain relative parts may pass.
+bool is_safe_entry_name(std::string_view name) {
+    if (name.find_first_of(std::string_view("\\:\0", 3)) != name.npos) return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find('/', start);
+        const std::string_view part = name.substr(start, end == name.npos ? name.npos : end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (end == name.npos) return true;
+        start = end + 1;
+    }
+}
+
+void prune_backups(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator listing(folder, ec);
+    if (ec) return;
+    std::vector<SubdirWithMtime> subdirs;
+    while (auto d = next_subdir_with_mtime(listing)) subdirs.push_back(std::move(*d));
+    std::stable_sort(subdirs.begin(), subdirs.end(), [](const SubdirWithMtime& a, const SubdirWithMtime& b) {
+        if (a.seconds != b.seconds) return a.seconds > b.seconds;
+        return a.nanoseconds > b.nanoseconds;
+    });
+    for (size_t i = 2; i < subdirs.size(); ++i) fs::remove_all(subdirs[i].path, ec);
+}
+
+} // namespace
+
+std::optional<PackageVersion> parse_version(std::string_view text) {
+    text = trim_unicode(text);
+    std::vector<std::string_view> pieces;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = text.find('.', start);
+        pieces.push_back(text.substr(start, dot == text.npos ? text.npos : dot - start));
+        if (dot == text.npos) break;
+        start = dot + 1;
+    }
+    if (pieces.size() < 2 || pieces.size() > 4) return std::nullopt;
+    PackageVersion v;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const auto n = parse_u32_decimal(trim_unicode(pieces[i]));
+        if (!n) return std::nullopt;
+        v.parts[i] = *n;
+    }
+    return v;
+}
+
+std::string fmt_version(const PackageVersion& version) {
+    const auto& p = version.parts;
+    std::string out = std::to_string(p[0]) + "." + std::to_string(p[1]) + "." + std::to_string(p[2]);
+    if (p[3] != 0) out += "." + std::to_string(p[3]);
+    return out;
+}
+
+std::optional<PackageVersion> installed_version(const fs::path& game_dir) {
+    if (!is_regular(game_dir / kRendererDll) || !is_regular(game_dir / kProxyDll)) return std::nullopt;
+    if (const auto pe = read_pe_version(game_dir / kRendererDll, true)) {
+        const PackageVersion v{{pe->major, pe->minor, pe->patch, pe->build}};
+        if (v != PackageVersion{}) return v;
+    }
+    if (const auto v = version_file(launcher_dir(game_dir) / kInstalledMarker)) return v;
+    return PackageVersion{};
+}
+
+std::optional<PackageVersion> held_version(const fs::path& game_dir) {
+    return version_file(launcher_dir(game_dir) / kHoldMarker);
+}
+
+std::optional<std::string> read_settings_file(const fs::path& game_dir, std::string_view name) {
+    if (!is_plain_file_name(name)) return std::nullopt;
+    auto text = read_utf8_file(game_dir / "Emberlith" / "settings" / name);
+    if (!text) return std::nullopt;
+    return std::move(*text);
+}
+
+fs::path backup_dir(const fs::path& game_dir) { return launcher_dir(game_dir) / "backup"; }
+
+Result<void> copy_files(const fs::path& from, const fs::path& to, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        const fs::path target = to / name;
+        std::error_code ec;
+        if (target.has_parent_path()) {
+            fs::create_directories(target.parent_path(), ec);
+            if (ec) return fail(Error::from_code(ec));
+        }
+        fs::copy_file(from / name, target, fs::copy_options::overwrite_existing, ec);
+        if (ec) return fail(Error::from_code(ec).context("cannot copy " + name));
+    }
+    return {};
+}
+
+void list_files(const fs::path& root, const fs::path& folder, std::vector<std::string>& out) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        // Links are listed as files, never entered, so a link to a parent folder cannot loop.
+        if (it->symlink_status(type_ec).type() == fs::file_type::directory) {
+            list_files(root, it->path(), out);
+        } else if (!type_ec) {
+            out.push_back(normalize_rel_path(lossy_utf8(it->path().lexically_relative(root).native())));
+        }
+    }
+}
+
+std::string normalize_rel_path(std::string_view text) {
+    std::string out(text);
+    std::replace(out.begin(), out.end(), '\\', '/');
+    const size_t first = out.find_first_not_of('/');
+    out.erase(0, first == std::string::npos ? out.size() : first);
+    return out;
+}
+
+std::optional<SubdirWithMtime> next_subdir_with_mtime(fs::directory_iterator& listing) {
+    const auto advance = [&] {
+        std::error_code ec;
+        listing.increment(ec);
+        if (ec) listing = fs::directory_iterator();
+    };
+    for (; listing != fs::directory_iterator(); advance()) {
+        const fs::directory_entry& entry = *listing;
+        std::error_code type_ec;
+        if (entry.symlink_status(type_ec).type() != fs::file_type::directory) continue;
+        SubdirWithMtime d{entry.path(), 0, 0};
+        struct stat st {};
+        if (::lstat(entry.path().c_str(), &st) == 0) {
+            d.seconds = st.st_mtim.tv_sec;
+            d.nanoseconds = st.st_mtim.tv_nsec;
+        }
+        advance();
+        return d;
+    }
+    return std::nullopt;
+}
+
+bool has_product_prefix(std::string_view name) { return ascii_lower(name).starts_with("veskaroth"); }
+
+Result<bool> install_package_files(const fs::path& game_dir, const std::vector<PackageEntry>& all_entries,
+                                   const PackageVersion& version) {
+    for (const PackageEntry& e : all_entries)
+        if (!is_safe_entry_name(e.name)) return fail(coded_error_owned("badPackage", lossy_utf8(e.name)));
+
+    const auto installed = installed_version(game_dir);
+    std::vector<const PackageEntry*> entries;
+    for (const PackageEntry& e : all_entries)
+        if (!has_product_prefix(e.name)) entries.push_back(&e);
+
+    if (installed) {
+        const fs::path folder = backup_dir(game_dir) / ("Emberlith-" + fmt_version(*installed));
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        ec.clear();
+        fs::create_directories(folder, ec);
+        if (ec) return fail(Error::from_code(ec));
+
+        std::vector<std::string> existing;
+        for (const PackageEntry* e : entries)
+            if (is_regular(game_dir / e->name)) existing.push_back(e->name);
+        for (std::string_view ini : {kRendererIni, kRegionsIni})
+            if (is_regular(game_dir / ini)) existing.emplace_back(ini);
+        std::sort(existing.begin(), existing.end());
+        existing.erase(std::unique(existing.begin(), existing.end()), existing.end());
+        if (auto r = copy_files(game_dir, folder, existing); !r) return fail(std::move(r.error()));
+
+        std::string added;
+        for (const PackageEntry* e : entries)
+            if (!std::binary_search(existing.begin(), existing.end(), e->name)) added += e->name + "\r\n";
+        if (added.empty()) added = "\r\n";
+        if (auto r = write_file_bytes(folder / kAddedList, added); !r) return fail(std::move(r.error()));
+    }
+
+    // The defaults of the version being replaced, read before the new ones are written.
+    std::optional<std::string> old_defaults[2];
+    const std::string_view ini_names[2] = {kRendererIni, kRegionsIni};
+    for (size_t i = 0; i < 2; ++i)
+        if (auto text = read_utf8_file(game_dir / kDefaultsDir / ini_names[i])) old_defaults[i] = std::move(*text);
+
+    for (const PackageEntry* e : entries) {
+        if (e->name == kRendererIni || e->name == kRegionsIni) continue;
+        const fs::path target = game_dir / e->name;
+        // An unchanged file is left alone so its modification time stays.
+        if (const auto current = read_whole_file(target); current && *current == e->contents) continue;
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return fail(cannot_write_error(e->name, Error::from_code(ec)));
+        if (auto r = write_file_bytes(target, e->contents); !r) return fail(cannot_write_error(e->name, r.error()));
+    }
+
+    for (size_t i = 0; i < 2; ++i) {
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [&](const PackageEntry* e) { return e->name == ini_names[i]; });
+        if (it == entries.end()) continue;
+        if (auto r = carry_over_ini(game_dir, ini_names[i], (*it)->contents, old_defaults[i], installed.has_value());
+            !r)
+            return fail(std::move(r.error()));
+    }
+
+    std::error_code ec;
+    fs::create_directories(launcher_dir(game_dir), ec);
+    if (ec) return fail(Error::from_code(ec));
+    if (auto r = write_file_bytes(launcher_dir(game_dir) / kInstalledMarker, fmt_version(version)); !r)
+        return fail(std::move(r.error()));
+
+    prune_backups(backup_dir(game_dir));
+    return !installed.has_value();
+}
+
+} // namespace vl

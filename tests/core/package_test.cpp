@@ -1,0 +1,305 @@
+#include "core/package.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+#include "tests/support/pe_builder.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+PackageVersion V(std::uint32_t a, std::uint32_t b, std::uint32_t c = 0, std::uint32_t d = 0) {
+    return PackageVersion{{a, b, c, d}};
+}
+
+void set_mtime(const fs::path& p, std::int64_t seconds) {
+    const timespec ts[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), ts, 0), 0) << p;
+}
+
+std::int64_t mtime_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mtim.tv_sec;
+}
+
+std::vector<std::string> sorted_files(const fs::path& folder) {
+    std::vector<std::string> out;
+    list_files(folder, folder, out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A game folder with the package installed at `version` (DLLs without a version resource).
+void install_old(const TempDir& game, const std::string& version) {
+    write_file(game / "Quennmist.dll", "old renderer");
+    write_file(game / "version.dll", "old proxy");
+    write_file(game / "Veskaroth/emberlith.txt", version);
+}
+
+TEST(PackageVersionText, ParseAndFormat) {
+    using O = std::optional<PackageVersion>;
+    const struct {
+        const char* in;
+        O out;
+    } cases[] = {
+        {"1.2.3.4", V(1, 2, 3, 4)}, {"1.2", V(1, 2)}, {" 2.1\r\n", V(2, 1)}, {"+1.2", V(1, 2)},
+        {" 3 . 4 ", V(3, 4)}, {"4294967295.0", V(4294967295u, 0)},
+        {"7", std::nullopt}, {"", std::nullopt}, {"1..2", std::nullopt}, {"1.2.", std::nullopt},
+        {"1.2.3.4.5", std::nullopt}, {"1.-2", std::nullopt}, {"version 1.2", std::nullopt},
+        {"1.4294967296", std::nullopt}, {"1.+", std::nullopt}, {"1.2a", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_version(c.in), c.out) << c.in;
+    EXPECT_EQ(fmt_version(V(1, 2, 3)), "1.2.3");
+    EXPECT_EQ(fmt_version(V(1, 2, 3, 4)), "1.2.3.4");
+    EXPECT_EQ(fmt_version(V(0, 0)), "0.0.0");
+    EXPECT_LT(V(1, 2, 3), V(1, 10));
+}
+
+TEST(InstalledVersion, Sources) {
+    TempDir game;
+    write_file(game / "Veskaroth/emberlith.txt", "1.5");
+    write_file(game / "Quennmist.dll", "not an executable");
+    EXPECT_EQ(installed_version(game.path()), std::nullopt); // version.dll missing
+    write_file(game / "version.dll", "proxy");
+    EXPECT_EQ(installed_version(game.path()), V(1, 5));
+    test::write_pe(game / "Quennmist.dll", {.product_version = PeVersion{2, 1, 0, 7}});
+    EXPECT_EQ(installed_version(game.path()), V(2, 1, 0, 7));
+    test::write_pe(game / "Quennmist.dll", {.product_version = PeVersion{0, 0, 0, 0}});
+    EXPECT_EQ(installed_version(game.path()), V(1, 5));
+    test::write_pe(game / "Quennmist.dll", {.file_version = std::nullopt, .product_version = std::nullopt});
+    fs::remove(game / "Veskaroth/emberlith.txt");
+    EXPECT_EQ(installed_version(game.path()), V(0, 0));
+    fs::remove(game / "version.dll");
+    fs::create_directory(game / "version.dll");
+    EXPECT_EQ(installed_version(game.path()), std::nullopt); // a folder is not the DLL
+}
+
+TEST(HeldVersionAndSettings, ReadOrNone) {
+    TempDir game;
+    EXPECT_EQ(held_version(game.path()), std::nullopt);
+    write_file(game / "Veskaroth/hold.txt", " 1.2 ");
+    EXPECT_EQ(held_version(game.path()), V(1, 2));
+    write_file(game / "Veskaroth/hold.txt", "latest");
+    EXPECT_EQ(held_version(game.path()), std::nullopt);
+
+    EXPECT_EQ(read_settings_file(game.path(), "schema.json"), std::nullopt);
+    write_file(game / "Emberlith/settings/schema.json", "{}");
+    EXPECT_EQ(read_settings_file(game.path(), "schema.json"), "{}");
+    write_file(game / "Emberlith/settings/presets.json", "\xff");
+    EXPECT_EQ(read_settings_file(game.path(), "presets.json"), std::nullopt);
+    EXPECT_EQ(backup_dir("/g"), fs::path("/g/Veskaroth/backup"));
+}
+
+TEST(PackageHelpers, NamesAndPaths) {
+    EXPECT_EQ(normalize_rel_path("\\Data\\x.MPQ"), "Data/x.MPQ");
+    EXPECT_EQ(normalize_rel_path("//a/b"), "a/b");
+    EXPECT_EQ(normalize_rel_path("a/b/"), "a/b/");
+    EXPECT_EQ(normalize_rel_path("///"), "");
+    EXPECT_TRUE(has_product_prefix("VESKAROTH/emberlith.txt"));
+    EXPECT_TRUE(has_product_prefix("veskarothfoo.dll"));
+    EXPECT_FALSE(has_product_prefix("Emberlith/veskaroth.txt"));
+}
+
+TEST(PackageHelpers, ListFilesDoesNotFollowLinks) {
+    TempDir root;
+    write_file(root / "a.txt", "a");
+    write_file(root / "d/e/f.txt", "f");
+    fs::create_directory(root / "empty");
+    fs::create_directory_symlink(root.path(), root / "d/loop");
+    EXPECT_EQ(sorted_files(root.path()), (std::vector<std::string>{"a.txt", "d/e/f.txt", "d/loop"}));
+    std::vector<std::string> none;
+    list_files(root.path(), root / "missing", none);
+    EXPECT_TRUE(none.empty());
+}
+
+TEST(PackageHelpers, NextSubdirWithMtime) {
+    TempDir root;
+    fs::create_directory(root / "one");
+    write_file(root / "file", "x");
+    fs::create_directory_symlink(root / "one", root / "link");
+    set_mtime(root / "one", 12345);
+    fs::directory_iterator listing(root.path());
+    const auto first = next_subdir_with_mtime(listing);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->path, root / "one");
+    EXPECT_EQ(first->seconds, 12345);
+    EXPECT_FALSE(next_subdir_with_mtime(listing));
+}
+
+TEST(PackageHelpers, CopyFiles) {
+    TempDir from, to;
+    write_file(from / "a/b.txt", "b");
+    write_file(to / "a/b.txt", "old");
+    ASSERT_TRUE(copy_files(from.path(), to.path(), {"a/b.txt"}));
+    EXPECT_EQ(read_file(to / "a/b.txt"), "b");
+    const auto r = copy_files(from.path(), to.path(), {"missing.txt"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message_text(), "cannot copy missing.txt");
+}
+
+TEST(InstallPackage, UpdateMakesBackupAndAddedList) {
+    TempDir game;
+    install_old(game, "1.0");
+    write_file(game / "Quennmist.ini", "[Quennmist]\r\nFog=1\r\n");
+    const std::vector<PackageEntry> entries = {
+        {"version.dll", "new proxy"}, {"Quennmist.dll", "new renderer"}, {"Emberlith/new.txt", "new"}};
+    const auto r = install_package_files(game.path(), entries, V(2, 0));
+    ASSERT_TRUE(r) << r.error().full_text();
+    EXPECT_FALSE(*r);
+    const fs::path backup = game / "Veskaroth/backup/Emberlith-1.0.0";
+    EXPECT_EQ(sorted_files(backup),
+              (std::vector<std::string>{"Quennmist.dll", "Quennmist.ini", "added.txt", "version.dll"}));
+    EXPECT_EQ(read_file(backup / "Quennmist.dll"), "old renderer");
+    EXPECT_EQ(read_file(backup / "version.dll"), "old proxy");
+    EXPECT_EQ(read_file(backup / "Quennmist.ini"), "[Quennmist]\r\nFog=1\r\n");
+    EXPECT_EQ(read_file(backup / "added.txt"), "Emberlith/new.txt\r\n");
+    EXPECT_EQ(read_file(game / "Quennmist.dll"), "new renderer");
+    EXPECT_EQ(read_file(game / "Emberlith/new.txt"), "new");
+    EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "2.0.0");
+}
+
+TEST(InstallPackage, AddedListIsOneLineEndWhenNothingIsNew) {
+    TempDir game;
+    install_old(game, "1.0.0.3");
+    ASSERT_TRUE(install_package_files(game.path(), {{"version.dll", "v2"}}, V(2, 0, 0, 1)));
+    EXPECT_EQ(read_file(game / "Veskaroth/backup/Emberlith-1.0.0.3/added.txt"), "\r\n");
+    EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "2.0.0.1");
+}
+
+TEST(InstallPackage, UnchangedFileKeepsItsModificationTime) {
+    TempDir game;
+    install_old(game, "1.0");
+    write_file(game / "Emberlith/same.bin", std::string("\x00\x01\r\n", 4));
+    set_mtime(game / "Emberlith/same.bin", 1000000);
+    set_mtime(game / "version.dll", 1000000);
+    ASSERT_TRUE(install_package_files(
+        game.path(), {{"Emberlith/same.bin", std::string("\x00\x01\r\n", 4)}, {"version.dll", "changed"}}, V(2, 0)));
+    EXPECT_EQ(mtime_of(game / "Emberlith/same.bin"), 1000000);
+    EXPECT_NE(mtime_of(game / "version.dll"), 1000000);
+    EXPECT_EQ(read_file(game / "version.dll"), "changed");
+}
+
+TEST(InstallPackage, ThreeUpdatesLeaveTwoBackups) {
+    TempDir game;
+    install_old(game, "1.0");
+    ASSERT_TRUE(install_package_files(game.path(), {{"version.dll", "2"}}, V(2, 0)));
+    set_mtime(game / "Veskaroth/backup/Emberlith-1.0.0", 1000);
+    ASSERT_TRUE(install_package_files(game.path(), {{"version.dll", "3"}}, V(3, 0)));
+    set_mtime(game / "Veskaroth/backup/Emberlith-2.0.0", 2000);
+    ASSERT_TRUE(install_package_files(game.path(), {{"version.dll", "4"}}, V(4, 0)));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(game / "Veskaroth/backup")) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Emberlith-2.0.0", "Emberlith-3.0.0"}));
+}
+
+TEST(InstallPackage, ProductEntriesAreIgnored) {
+    TempDir game;
+    install_old(game, "1.0");
+    ASSERT_TRUE(install_package_files(
+        game.path(), {{"VESKAROTH/emberlith.txt", "9.9"}, {"veskarothfoo.dll", "x"}, {"a.txt", "a"}}, V(2, 0)));
+    EXPECT_FALSE(fs::exists(game / "veskarothfoo.dll"));
+    EXPECT_FALSE(fs::exists(game / "VESKAROTH"));
+    EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "2.0.0");
+    EXPECT_EQ(read_file(game / "Veskaroth/backup/Emberlith-1.0.0/added.txt"), "a.txt\r\n");
+}
+
+TEST(InstallPackage, FirstInstallation) {
+    TempDir game;
+    const auto r = install_package_files(game.path(),
+                                         {{"version.dll", "p"}, {"Quennmist.dll", "r"},
+                                          {"Quennmist.ini", "[Quennmist]\nEnable=1\n"},
+                                          {"Quennmist-regions.ini", "[R]\nx=1"}},
+                                         V(1, 0));
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(*r);
+    EXPECT_FALSE(fs::exists(game / "Veskaroth/backup"));
+    // Created as shipped, line ends unchanged.
+    EXPECT_EQ(read_file(game / "Quennmist.ini"), "[Quennmist]\nEnable=1\n");
+    EXPECT_EQ(read_file(game / "Quennmist-regions.ini"), "[R]\nx=1");
+    EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "1.0.0");
+}
+
+TEST(InstallPackage, OnlyProductEntriesStillRecordsAndPrunes) {
+    TempDir game;
+    for (int i = 0; i < 3; ++i) {
+        fs::create_directories(game / ("Veskaroth/backup/old" + std::to_string(i)));
+        set_mtime(game / ("Veskaroth/backup/old" + std::to_string(i)), 1000 + i);
+    }
+    ASSERT_TRUE(install_package_files(game.path(), {{"Veskaroth/x", "x"}}, V(5, 1)));
+    EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "5.1.0");
+    EXPECT_FALSE(fs::exists(game / "Veskaroth/backup/old0"));
+    EXPECT_TRUE(fs::exists(game / "Veskaroth/backup/old1"));
+    EXPECT_TRUE(fs::exists(game / "Veskaroth/backup/old2"));
+}
+
+TEST(InstallPackage, CarryOverUsesTheReplacedVersionsDefaults) {
+    TempDir game;
+    install_old(game, "1.0");
+    write_file(game / "Emberlith/defaults/Quennmist.ini", "[Quennmist]\r\nFog=1\r\nSky=1\r\n");
+    write_file(game / "Quennmist.ini", "[Quennmist]\r\nFog=1\r\nSky=5\r\n");
+    const std::vector<PackageEntry> entries = {
+        {"Quennmist.ini", "[Quennmist]\r\nFog=2\r\nSky=2\r\n"},
+        {"Emberlith/defaults/Quennmist.ini", "[Quennmist]\r\nFog=2\r\nSky=2\r\n"},
+        {"Quennmist-regions.ini", "[R]\r\nx=1\r\n"},
+    };
+    ASSERT_TRUE(install_package_files(game.path(), entries, V(2, 0)));
+    EXPECT_EQ(read_file(game / "Quennmist.ini"), "[Quennmist]\r\nFog=2\r\nSky=5\r\n");
+    // The player removed the regions file: an update does not bring it back.
+    EXPECT_FALSE(fs::exists(game / "Quennmist-regions.ini"));
+    EXPECT_EQ(read_file(game / "Emberlith/defaults/Quennmist.ini"), "[Quennmist]\r\nFog=2\r\nSky=2\r\n");
+}
+
+TEST(InstallPackage, IniNamesAreComparedExactly) {
+    TempDir game;
+    install_old(game, "1.0");
+    write_file(game / "quennmist.ini", "player");
+    ASSERT_TRUE(install_package_files(game.path(), {{"quennmist.ini", "raw\n"}}, V(2, 0)));
+    EXPECT_EQ(read_file(game / "quennmist.ini"), "raw\n"); // a plain file: raw bytes, no carry-over
+    EXPECT_EQ(read_file(game / "Veskaroth/backup/Emberlith-1.0.0/quennmist.ini"), "player");
+}
+
+TEST(InstallPackage, PlainFileFailureIsCannotWriteAndKeepsTheBackup) {
+    TempDir game;
+    install_old(game, "1.0");
+    fs::create_directories(game / "Emberlith/blocked.txt");
+    const auto r = install_package_files(game.path(), {{"a.txt", "a"}, {"Emberlith/blocked.txt", "x"}}, V(2, 0));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(error_text_for_ui(r.error()), "cannotWrite|Emberlith/blocked.txt");
+    EXPECT_TRUE(fs::exists(game / "Veskaroth/backup/Emberlith-1.0.0/added.txt"));
+    EXPECT_EQ(read_file(game / "a.txt"), "a");
+    EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "1.0");
+}
+
+TEST(InstallPackage, RefusesUnsafeNamesBeforeTouchingAnything) {
+    const std::string names[] = {"",          "/etc/x",  "../outside.txt", "a/../../outside.txt",
+                                 "a//b",      "./a",     "a/.",            "x/",
+                                 "Data\\x",   "C:x",     std::string("a\0b", 3)};
+    for (const std::string& bad : names) {
+        TempDir game;
+        install_old(game, "1.0");
+        const auto r = install_package_files(game.path(), {{"ok.txt", "ok"}, {bad, "evil"}}, V(2, 0));
+        ASSERT_FALSE(r) << bad;
+        const ErrorLink* coded = r.error().find_coded();
+        ASSERT_TRUE(coded);
+        EXPECT_EQ(coded->text, "badPackage");
+        EXPECT_EQ(coded->detail, bad);
+        EXPECT_FALSE(fs::exists(game / "ok.txt"));
+        EXPECT_FALSE(fs::exists(game / "Veskaroth/backup"));
+        EXPECT_FALSE(fs::exists(game.path().parent_path() / "outside.txt"));
+        EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "1.0");
+    }
+}
+
+} // namespace
+} // namespace vl
