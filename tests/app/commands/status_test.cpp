@@ -1,0 +1,345 @@
+#include "app/commands/status.hpp"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "core/client_files.hpp"
+#include "core/paths.hpp"
+#include "core/sha256.hpp"
+#include "tests/support/game_folder.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::write_file;
+
+constexpr std::string_view kOrigin = "https://veskaroth.test";
+
+RealmDef realm(std::string id, std::string name, std::vector<std::string> patches)
+{
+    RealmDef r;
+    r.id = std::move(id);
+    r.name = std::move(name);
+    r.patches = std::move(patches);
+    r.image = "realms/x.webp";
+    return r;
+}
+
+class StatusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings.service_origin = std::string(kOrigin);
+        auto loaded = AppState::load(StateFolders{tmp / "data", tmp / "logs"}, settings);
+        ASSERT_TRUE(loaded.has_value());
+        state = *loaded;
+        game = tmp / "game";
+        test::make_game_folder(game);
+        RemoteState remote;
+        remote.feed.realmlist = "logon.veskaroth.test";
+        remote.feed.patchesUrl = std::string(kOrigin) + "/patches/";
+        remote.feed.realms = {realm("veskaroth", "Veskaroth", {"patch-Z.MPQ"}),
+                              realm("glaswynde", "Glaswynde", {"patch-W.MPQ"})};
+        state->set_remote(remote);
+        set_game(game.string());
+    }
+
+    void set_game(std::optional<std::string> dir, std::string realm_id = "veskaroth")
+    {
+        Prefs prefs = prefs_snapshot(*state);
+        prefs.gameDir = std::move(dir);
+        prefs.realm = std::move(realm_id);
+        ASSERT_TRUE(store_prefs(*state, prefs).has_value());
+    }
+
+    void change_remote(const std::function<void(RemoteState&)>& change)
+    {
+        RemoteState remote = state->remote();
+        change(remote);
+        state->set_remote(remote);
+    }
+
+    // Makes the realm list and Config.wtf point at the chosen realm, so no "realmlist" item shows.
+    void point_client_at(std::string_view realm_name)
+    {
+        write_file(realmlist_path(game, "enUS"), "set realmlist logon.veskaroth.test\r\n");
+        write_file(config_wtf_path(game), "SET realmName \"" + std::string(realm_name) + "\"\r\n");
+    }
+
+    std::vector<std::string> kinds(const LauncherStatus& status)
+    {
+        std::vector<std::string> out;
+        for (const auto& item : status.pending)
+            out.push_back(item.kind + " " + item.name);
+        return out;
+    }
+
+    TempDir tmp;
+    Settings settings;
+    std::shared_ptr<AppState> state;
+    fs::path game;
+};
+
+TEST_F(StatusTest, NoGameFolder)
+{
+    set_game(std::nullopt);
+    LauncherStatus status = game_status(*state, settings);
+    EXPECT_FALSE(status.game.has_value());
+    EXPECT_TRUE(status.pending.empty());
+    EXPECT_TRUE(status.patches.empty());
+    EXPECT_FALSE(status.emberlith.installed.has_value());
+    EXPECT_FALSE(status.emberlith.enabled);
+    EXPECT_FALSE(status.emberlith.held);
+    EXPECT_EQ(status.feed.realms.size(), 2u);
+    EXPECT_EQ(status.launcherVersion, "0.1.0");
+
+    const std::string json = status.serialize();
+    EXPECT_NE(json.find(R"(,"game":null,"online":false,"feed":{"realmlist":"logon.veskaroth.test","realms":[)"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("emberlith":{"installed":null,"available":null,"enabled":false,"held":false},)"
+                        R"("pending":[],"patches":[],"running":false,"launcherVersion":"0.1.0","platform":"linux"})"),
+              std::string::npos)
+        << json;
+    EXPECT_TRUE(json.starts_with(R"({"prefs":{"gameDir":null,"realm":"veskaroth",)")) << json;
+    EXPECT_EQ(json.find(' '), std::string::npos);
+}
+
+TEST_F(StatusTest, FailedCheckStillReadsThePackage)
+{
+    fs::remove(game / "Wow.exe");
+    write_file(game / "Quennmist.ini", "[Quennmist]\r\nPlainGame = 0\r\n");
+    LauncherStatus status = game_status(*state, settings);
+    ASSERT_TRUE(status.game.has_value());
+    EXPECT_FALSE(status.game->ok);
+    EXPECT_EQ(status.game->problem, std::optional<std::string>("noWow"));
+    EXPECT_TRUE(status.pending.empty());
+    EXPECT_TRUE(status.patches.empty());
+    EXPECT_TRUE(status.emberlith.enabled);
+}
+
+TEST_F(StatusTest, RendererSwitch)
+{
+    struct Case { std::optional<std::string> ini; bool enabled; };
+    const Case cases[] = {
+        {std::nullopt, false},                                // unreadable: off
+        {"[Quennmist]\r\nEnable = 1\r\n", true},              // no switch: on
+        {"[Quennmist]\r\nPlainGame = 1\r\n", false},
+        {"[Quennmist]\r\nPlainGame =  1 \r\n", false},       // trimmed
+        {"[Quennmist]\r\nPlainGame = 0\r\n", true},
+        {"[Quennmist]\r\nPlainGame = true\r\n", true},
+        {"[Quennmist]\r\nPlainGame =\r\n", true},
+        {"[Quennmist]\r\nplaingame = 1\r\n", true},           // the key's case is exact
+    };
+    for (const auto& c : cases) {
+        fs::remove(game / "Quennmist.ini");
+        if (c.ini)
+            write_file(game / "Quennmist.ini", *c.ini);
+        EXPECT_EQ(game_status(*state, settings).emberlith.enabled, c.enabled) << c.ini.value_or("(none)");
+    }
+}
+
+TEST_F(StatusTest, VisibleRealms)
+{
+    LauncherFeed feed;
+    RealmDef open = realm("open", "Open", {});
+    RealmDef hidden = realm("hidden", "Hidden", {});
+    hidden.hidden = true;
+    RealmDef staff = realm("staff", "Staff", {});
+    staff.minSecurity = 2;
+    staff.hidden = true; // a security level decides alone
+    feed.realms = {open, hidden, staff};
+
+    auto ids = [](const LauncherFeed& f) {
+        std::string out;
+        for (const auto& r : f.realms)
+            out += r.id + ",";
+        return out;
+    };
+    Prefs prefs;
+    EXPECT_EQ(ids(visible_realms(feed, prefs)), "open,");
+    prefs.security = 3; // not signed in: not cleared
+    EXPECT_EQ(ids(visible_realms(feed, prefs)), "open,");
+    prefs.signedInAs = "ann";
+    EXPECT_EQ(ids(visible_realms(feed, prefs)), "open,staff,");
+    prefs.security = 1;
+    EXPECT_EQ(ids(visible_realms(feed, prefs)), "open,");
+
+    LauncherFeed all_staff;
+    all_staff.realms = {staff, staff};
+    all_staff.realms[1].id = "staff2";
+    EXPECT_EQ(ids(visible_realms(all_staff, Prefs{})), "staff,staff2,");
+}
+
+TEST_F(StatusTest, SelectRealm)
+{
+    std::vector<RealmDef> realms = {realm("a", "A", {}), realm("b", "B", {})};
+    EXPECT_EQ(select_realm(realms, "b")->id, "b");
+    EXPECT_EQ(select_realm(realms, "B")->id, "a");
+    auto none = select_realm({}, "a");
+    ASSERT_FALSE(none.has_value());
+    EXPECT_EQ(error_text_for_ui(none.error()), "other|the service's feed lists no realm");
+}
+
+TEST_F(StatusTest, EmptyRealmListOffersNoWork)
+{
+    change_remote([](RemoteState& r) { r.feed.realms.clear(); });
+    LauncherStatus status = game_status(*state, settings);
+    EXPECT_TRUE(status.pending.empty());
+    EXPECT_TRUE(status.feed.realms.empty());
+    EXPECT_TRUE(status.game->ok);
+}
+
+TEST_F(StatusTest, PatchesWithoutManifest)
+{
+    point_client_at("Veskaroth");
+    // No manifest: a missing patch of the chosen realm gives nothing, a present one is current.
+    EXPECT_TRUE(game_status(*state, settings).pending.empty());
+    write_file(game / "Data" / "patch-Z.MPQ", "z");
+    write_file(patches_dir(game) / "patch-W.MPQ", "w");
+    LauncherStatus status = game_status(*state, settings);
+    EXPECT_TRUE(status.pending.empty());
+    ASSERT_EQ(status.patches.size(), 2u);
+    EXPECT_EQ(status.patches[0].name, "patch-W.MPQ");
+    EXPECT_EQ(status.patches[0].state, "aside");
+    EXPECT_EQ(status.patches[0].realms, std::vector<std::string>{"Glaswynde"});
+    EXPECT_EQ(status.patches[1].state, "active");
+
+    // Choosing the other realm: its patch comes back, the first one goes aside.
+    set_game(game.string(), "glaswynde");
+    point_client_at("Glaswynde");
+    EXPECT_EQ(kinds(game_status(*state, settings)),
+              (std::vector<std::string>{"patchBack patch-W.MPQ", "patchAside patch-Z.MPQ"}));
+}
+
+TEST_F(StatusTest, PatchesAgainstManifest)
+{
+    point_client_at("Veskaroth");
+    write_file(game / "Data" / "patch-Z.MPQ", "old");
+    change_remote([](RemoteState& r) {
+        r.patches = PatchManifest{
+            {"patch-Z.MPQ", PatchFeed{"2", 18446744073709551615u, sha256_hex("new")}},
+            {"patch-W.MPQ", PatchFeed{"1", 5, sha256_hex("w")}},
+        };
+    });
+    LauncherStatus status = game_status(*state, settings);
+    ASSERT_EQ(status.pending.size(), 1u);
+    EXPECT_EQ(status.pending[0].kind, "patch");
+    EXPECT_EQ(status.pending[0].size, 18446744073709551615u);
+    EXPECT_EQ(status.pending[0].to, std::optional<std::string>("2"));
+    ASSERT_EQ(status.patches.size(), 2u);
+    EXPECT_EQ(status.patches[0].state, "missing");
+    EXPECT_EQ(status.patches[1].state, "outdated");
+    const std::string json = status.serialize();
+    EXPECT_NE(json.find(R"("pending":[{"kind":"patch","name":"patch-Z.MPQ","size":18446744073709551615,)"
+                        R"("from":null,"to":"2"}])"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("patches":[{"name":"patch-W.MPQ","realms":["Glaswynde"],"state":"missing",)"
+                        R"("version":"1","size":5},{"name":"patch-Z.MPQ","realms":["Veskaroth"],)"
+                        R"("state":"outdated","version":"2","size":18446744073709551615}])"),
+              std::string::npos)
+        << json;
+
+    // A present patch of another realm goes aside; its state follows its digest.
+    write_file(game / "Data" / "patch-W.MPQ", "w");
+    write_file(game / "Data" / "patch-Z.MPQ", "new");
+    status = game_status(*state, settings);
+    EXPECT_EQ(kinds(status), std::vector<std::string>{"patchAside patch-W.MPQ"});
+    EXPECT_EQ(status.patches[0].state, "active");
+
+    // A realm that does not manage its patches gets no patch items, but the states stay.
+    change_remote([](RemoteState& r) { r.feed.realms[0].managePatches = false; });
+    status = game_status(*state, settings);
+    EXPECT_TRUE(status.pending.empty());
+    EXPECT_EQ(status.patches.size(), 1u); // patch-Z.MPQ is no longer managed by anyone
+}
+
+TEST_F(StatusTest, ManagedFiles)
+{
+    point_client_at("Veskaroth");
+    auto file = [](std::string path, std::string body, std::vector<std::string> realms = {}) {
+        ManagedFile f;
+        f.path = std::move(path);
+        f.url = std::string(kOrigin) + "/files/x";
+        f.sha256 = sha256_hex(body);
+        f.size = body.size();
+        f.version = "v1";
+        f.realms = std::move(realms);
+        return f;
+    };
+    ManagedFile unsafe = file("../escape.txt", "e");
+    ManagedFile foreign_url = file("foreign.txt", "f");
+    foreign_url.url = "https://elsewhere.test/x";
+    ManagedFile needs_package = file("Interface/pkg.txt", "p");
+    needs_package.requiresEmberlith = true;
+    change_remote([&](RemoteState& r) {
+        r.feed.files = {file("Interface/ok.txt", "ok"),          file("Interface/missing.txt", "abc"),
+                        file("Interface/back.txt", "back"),       file("Interface/other.txt", "o", {"glaswynde"}),
+                        file("Interface/mine.txt", "m", {"veskaroth"}), unsafe, foreign_url, needs_package};
+    });
+    write_file(game / "Interface/ok.txt", "ok");
+    write_file(aside_files_dir(game) / "Interface/back.txt", "back");
+    write_file(game / "Interface/other.txt", "o");
+    write_file(game / "Interface/mine.txt", "stale");
+    write_file(game / "Interface/pkg.txt", "p");
+    LauncherStatus status = game_status(*state, settings);
+    EXPECT_EQ(kinds(status), (std::vector<std::string>{"file Interface/missing.txt", "fileBack Interface/back.txt",
+                                                       "fileAside Interface/other.txt",
+                                                       "file Interface/mine.txt"}));
+    EXPECT_EQ(status.pending[0].size, 3u);
+    EXPECT_EQ(status.pending[0].to, std::optional<std::string>("v1"));
+    EXPECT_EQ(status.pending[1].size, 0u);
+    EXPECT_FALSE(status.pending[1].to.has_value());
+}
+
+TEST_F(StatusTest, RealmListMatchIsLooseButTheRealmNameIsExact)
+{
+    struct Case { std::string realmlist; std::string config; bool pending; };
+    const Case cases[] = {
+        {"set realmlist logon.veskaroth.test\r\n", "SET realmName \"Veskaroth\"\r\n", false},
+        {"  SET REALMLIST \"Logon.Veskaroth.TEST\"  \n", "SET realmName \"Veskaroth\"\n", false},
+        {"# other\r\nset realmlistset realmlist logon.veskaroth.test\r\n", "SET realmName \"Veskaroth\"\r\n", false},
+        {"set realmlist logon.elsewhere.test\r\n", "SET realmName \"Veskaroth\"\r\n", true},
+        {"set realmlist logon.veskaroth.test\r\n", "SET realmName \"veskaroth\"\r\n", true},
+        {"set realmlist logon.veskaroth.test\r\n", "", true},
+        {"", "SET realmName \"Veskaroth\"\r\n", true},
+    };
+    for (const auto& c : cases) {
+        write_file(realmlist_path(game, "enUS"), c.realmlist);
+        write_file(config_wtf_path(game), c.config);
+        auto status = game_status(*state, settings);
+        EXPECT_EQ(kinds(status), c.pending ? std::vector<std::string>{"realmlist Veskaroth"} : std::vector<std::string>{})
+            << c.realmlist << " / " << c.config;
+    }
+}
+
+TEST_F(StatusTest, HoldsTheServiceDataLockWhileComputing)
+{
+    // A status computation and a writer of the service data never interleave: the writer's whole
+    // change is seen or none of it.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        bool flip = false;
+        while (!stop.load()) {
+            flip = !flip;
+            change_remote([&](RemoteState& r) {
+                r.online = flip;
+                r.feed.realmlist = flip ? "a.test" : "b.test";
+            });
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        auto status = game_status(*state, settings);
+        EXPECT_EQ(status.online, status.feed.realmlist == "a.test");
+    }
+    stop = true;
+    writer.join();
+}
+
+} // namespace
+} // namespace vl
