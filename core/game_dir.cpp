@@ -77,7 +77,8 @@ std::optional<std::string> game_locale(const fs::path& folder) {
     return *std::min_element(kept.begin(), kept.end());
 }
 
-std::vector<GameCheck> search_games(const std::vector<fs::path>& roots, const std::vector<fs::path>& explicit_folders) {
+std::vector<GameCheck> search_games(const std::vector<fs::path>& roots,
+                                    const std::vector<fs::path>& explicit_folders) {
     std::vector<fs::path> found;
     for (const auto& folder : explicit_folders)
         if (is_file_followed(folder / "Wow.exe")) found.push_back(folder);

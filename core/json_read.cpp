@@ -109,6 +109,10 @@ std::string describe(const ojson& v) {
 } // namespace
 
 Result<JsonDoc> parse_json_doc(std::string_view text) {
+    // The library's lexer takes a NUL byte for the end of the input, which would let anything
+    // after it pass; a raw NUL is never valid JSON text.
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return fail(Error::message("invalid JSON: a NUL byte at offset " + std::to_string(nul)));
     JsonDoc doc;
     RepeatFinder finder(doc.repeated);
     if (!ojson::sax_parse(text, &finder, nlohmann::detail::input_format_t::json, true))

@@ -70,6 +70,14 @@ Result<void> read_json(const JsonIn& in, std::uint64_t& out);
 // Any JSON value, kept as it is.
 Result<void> read_json(const JsonIn& in, ojson& out);
 
+// Declared together so that each may hold the others (a list of maps, a map of optional values).
+template <class T>
+Result<void> read_json(const JsonIn& in, std::optional<T>& out);
+template <class T>
+Result<void> read_json(const JsonIn& in, std::vector<T>& out);
+template <class T>
+Result<void> read_json(const JsonIn& in, std::map<std::string, T>& out);
+
 // null gives none; anything else is read as T.
 template <class T>
 Result<void> read_json(const JsonIn& in, std::optional<T>& out) {
@@ -83,6 +91,7 @@ Result<void> read_json(const JsonIn& in, std::optional<T>& out) {
     return {};
 }
 
+// A list: a JSON array whose items all read as T.
 template <class T>
 Result<void> read_json(const JsonIn& in, std::vector<T>& out) {
     if (!in.value->is_array()) return fail(json_type_error(in, "a list"));
@@ -153,7 +162,7 @@ private:
     const ojson* locate(std::string_view key, size_t index);
     Error missing(std::string_view key) const;
 
-    const JsonIn& in_;
+    JsonIn in_;
     std::string record_;
     size_t fields_ = 0;
     std::optional<Error> error_;

@@ -29,7 +29,8 @@ bool digest_matches(const fs::path& path, std::string_view expected) {
 
 bool is_patch_current(const fs::path& path, const PatchDigests* manifest, std::string_view name) {
     if (manifest) {
-        if (auto it = manifest->find(std::string(name)); it != manifest->end()) return digest_matches(path, it->second);
+        const auto it = manifest->find(std::string(name));
+        if (it != manifest->end()) return digest_matches(path, it->second);
     }
     return is_file_followed(path);
 }

@@ -10,7 +10,8 @@ namespace {
 std::optional<std::uint32_t> le(std::string_view bytes, std::uint64_t at, int n) {
     if (at > bytes.size() || bytes.size() - at < static_cast<std::uint64_t>(n)) return std::nullopt;
     std::uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::uint64_t>(i)]);
+    for (int i = n - 1; i >= 0; --i)
+        v = (v << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::uint64_t>(i)]);
     return v;
 }
 

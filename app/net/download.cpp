@@ -79,8 +79,8 @@ public:
     }
 
 private:
-    static constexpr std::size_t buffer_size = 4u << 20;
-    static constexpr std::size_t max_queued = 3;
+    static constexpr std::size_t buffer_size = 1u << 20;
+    static constexpr std::size_t max_queued = 4;
 
     void hand_over() {
         std::string next;

@@ -138,7 +138,8 @@ TEST(SearchGames, ExplicitFoldersFirstAndRepeatsRemovedWhateverTheirCase) {
     const auto upper = dir / "ROOT";
     fs::create_directory_symlink(dir / "Root", upper);
 
-    const auto found = search_games({dir / "Root", upper}, {upper / "wrath-missing", upper / "WRATH", dir / "nowhere"});
+    const auto found =
+        search_games({dir / "Root", upper}, {upper / "wrath-missing", upper / "WRATH", dir / "nowhere"});
     std::vector<std::string> paths;
     for (const auto& c : found) paths.push_back(c.path);
     ASSERT_EQ(paths.size(), 2u) << ::testing::PrintToString(paths);
