@@ -2,6 +2,7 @@
 
 #include "app/commands/events.hpp"
 #include "core/game_dir.hpp"
+#include "core/package.hpp"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -70,6 +71,13 @@ IniPairs preset_values_from(std::string_view presets_text, std::string_view sche
         if (auto text = preset_value_text(key, chosen, schema)) out.emplace_back(key, std::move(*text));
     }
     return out;
+}
+
+IniPairs preset_values(const fs::path& game, std::string_view preset_id, const SettingsDocuments& builtin) {
+    const auto presets = read_settings_file(game, "presets.json");
+    const auto schema = read_settings_file(game, "schema.json");
+    return preset_values_from(presets ? std::string_view(*presets) : builtin.presets,
+                              schema ? std::string_view(*schema) : builtin.schema, preset_id);
 }
 
 std::uint64_t setup_progress(std::chrono::steady_clock::duration elapsed) {

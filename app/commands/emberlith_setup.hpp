@@ -34,6 +34,17 @@ std::optional<std::string> preset_value_text(const std::string& key, const nlohm
 IniPairs preset_values_from(std::string_view presets_text, std::string_view schema_text,
                             std::string_view preset_id);
 
+// The built-in copies of the settings documents, used when the package has none of its own.
+struct SettingsDocuments {
+    std::string_view presets;
+    std::string_view schema;
+};
+
+// preset_values_from over the package's own Emberlith/settings documents, each replaced by its
+// built-in copy when it cannot be read.
+IniPairs preset_values(const std::filesystem::path& game, std::string_view preset_id,
+                       const SettingsDocuments& builtin);
+
 // The setup step's progress while the extractor runs: rises linearly to 950 of 1000 over the
 // first 30 seconds, then stays there.
 std::uint64_t setup_progress(std::chrono::steady_clock::duration elapsed);

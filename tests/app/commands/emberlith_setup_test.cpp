@@ -54,6 +54,23 @@ TEST(PresetValues, Table) {
     }
 }
 
+TEST(PresetValues, ThePackagesOwnDocumentsComeFirst) {
+    const Fixture f;
+    test::TempDir dir;
+    const SettingsDocuments builtin{f.presets, f.schema};
+    EXPECT_EQ(preset_values(dir.path(), "balanced", builtin), preset_values_from(f.presets, f.schema, "balanced"));
+
+    // The package's own schema with the built-in presets.
+    test::write_file(dir / "Emberlith/settings/schema.json", R"({"settings": {"EffectLight": {"default": 0.25}}})");
+    const auto pairs = preset_values(dir.path(), "balanced", builtin);
+    ASSERT_FALSE(pairs.empty());
+    EXPECT_EQ(pairs.front(), (std::pair<std::string, std::string>{"EffectLight", "0.25"}));
+    EXPECT_EQ(pairs.size(), 7u + 1u); // the seven values of "balanced" and the one default the schema has
+
+    test::write_file(dir / "Emberlith/settings/presets.json", R"({"presets": [{"id": "mine", "values": {"A": 2}}]})");
+    EXPECT_EQ(preset_values(dir.path(), "mine", builtin), (IniPairs{{"A", "2"}}));
+}
+
 TEST(PresetValues, BrokenDocuments) {
     const Fixture f;
     // No usable presets list: nothing at all.
