@@ -5,6 +5,9 @@
 #include <memory>
 #include <utility>
 
+#include "app/commands/discovery.hpp"
+#include "app/commands/prefs_command.hpp"
+#include "app/commands/refresh.hpp"
 #include "app/runtime/runtime.hpp"
 
 namespace vl {
@@ -32,10 +35,10 @@ constexpr ArgSpec kUpdateArgs[] = {{"install", ArgKind::Bool}};
 constexpr std::span<const ArgSpec> kNone{};
 
 const std::array<CommandSpec, 22> kCommands = {{
-    {"status", Runs::Task, kStatusArgs, nullptr},
-    {"find_games", Runs::Task, kNone, nullptr},
-    {"check_game", Runs::AtOnce, kCheckGameArgs, nullptr},
-    {"set_prefs", Runs::Task, kSetPrefsArgs, nullptr},
+    {"status", Runs::Task, kStatusArgs, status_command},
+    {"find_games", Runs::Task, kNone, find_games_command},
+    {"check_game", Runs::AtOnce, kCheckGameArgs, check_game_command},
+    {"set_prefs", Runs::Task, kSetPrefsArgs, set_prefs_command},
     {"play", Runs::Task, kPlayArgs, nullptr},
     {"read_settings", Runs::AtOnce, kNone, nullptr},
     {"write_settings", Runs::AtOnce, kWriteSettingsArgs, nullptr},

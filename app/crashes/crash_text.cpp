@@ -1,12 +1,11 @@
 #include "app/crashes/crash_text.hpp"
 
 #include <array>
-#include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "core/crash_files.hpp"
+#include "core/paths.hpp"
 #include "core/text.hpp"
 
 namespace vl {
@@ -92,11 +91,9 @@ std::string redact_report(std::string_view report) {
 }
 
 CrashIds load_crash_ids(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto value = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+    const auto text = read_whole_file(path);
+    if (!text) return {};
+    const auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
     if (!value.is_object()) return {};
     CrashIds ids;
     for (const auto& [key, number] : value.items()) {
@@ -107,24 +104,9 @@ CrashIds load_crash_ids(const std::filesystem::path& path) {
 }
 
 void save_crash_ids(const std::filesystem::path& path, const CrashIds& ids) {
-    const std::string text = nlohmann::json(ids).dump();
-    std::filesystem::path temporary = path;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out << text;
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) std::filesystem::remove(temporary, ec);
+    // Ids are repaired UTF-8 already; replacing keeps a bad one from throwing all the same.
+    (void)write_file_atomic(path, nlohmann::json(ids).dump(-1, ' ', false,
+                                                           nlohmann::json::error_handler_t::replace));
 }
 
 } // namespace vl

@@ -29,7 +29,7 @@ using CrashIds = std::map<std::string, std::uint64_t>;
 
 // A missing, unreadable or malformed file gives an empty map.
 CrashIds load_crash_ids(const std::filesystem::path& path);
-// Compact JSON, keys in byte order, written to a temporary file and renamed over; failures ignored.
+// Compact JSON, keys in byte order, replacing the file whole; failures ignored.
 void save_crash_ids(const std::filesystem::path& path, const CrashIds& ids);
 
 } // namespace vl

@@ -2,9 +2,8 @@
 
 #include "app/net/endpoints.hpp"
 #include "app/net/http_client.hpp"
+#include "core/sha256.hpp"
 #include "core/text.hpp"
-
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,31 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-class Sha256 {
-public:
-    Sha256() : ctx_(EVP_MD_CTX_new()) { reset(); }
-    ~Sha256() { EVP_MD_CTX_free(ctx_); }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
-    void reset() { EVP_DigestInit_ex(ctx_, EVP_sha256(), nullptr); }
-    void update(const void* data, std::size_t n) { EVP_DigestUpdate(ctx_, data, n); }
-    std::string hex() {
-        unsigned char md[EVP_MAX_MD_SIZE];
-        unsigned int len = 0;
-        EVP_DigestFinal_ex(ctx_, md, &len);
-        static constexpr char digits[] = "0123456789abcdef";
-        std::string out;
-        for (unsigned int i = 0; i < len; ++i) {
-            out += digits[md[i] >> 4];
-            out += digits[md[i] & 15];
-        }
-        return out;
-    }
-
-private:
-    EVP_MD_CTX* ctx_;
-};
 
 // Hashes the body on a thread of its own so that hashing overlaps receiving and writing. Pieces
 // are gathered into large buffers, handed over in order through a small bounded queue; memory
@@ -108,7 +82,7 @@ private:
             filled_.pop_front();
             busy_ = true;
             lock.unlock();
-            hasher_.update(buf.data(), buf.size());
+            hasher_.update(buf);
             lock.lock();
             busy_ = false;
             spare_.push_back(std::move(buf));
@@ -153,7 +127,7 @@ Result<void> hash_existing(const std::filesystem::path& part, Sha256& hasher) {
             return fail(Error::from_errno(err));
         }
         if (r == 0) break;
-        hasher.update(buf.data(), static_cast<std::size_t>(r));
+        hasher.update(std::string_view(buf.data(), static_cast<std::size_t>(r)));
     }
     ::close(fd);
     return {};
@@ -233,7 +207,7 @@ Result<void> download_file(Runtime& runtime, const DownloadJob& job, const Downl
         }
         if (existing > 0 && status != 206) {
             existing = 0;
-            hasher.reset();
+            hasher = Sha256();
         }
         total = job.size != 0 ? job.size : (length ? existing + *length : existing);
         if (total == 0) total = 1;
@@ -313,9 +287,7 @@ Result<void> download_file(Runtime& runtime, const DownloadJob& job, const Downl
     report(0);
 
     pipeline->finish();
-    const std::string digest = hasher.hex();
-    if ((job.size != 0 && done != job.size) || digest.size() != job.sha256.size() ||
-        !iequals_ascii(digest, job.sha256)) {
+    if ((job.size != 0 && done != job.size) || !same_digest(hasher.finish_hex(), job.sha256)) {
         return damaged();
     }
     std::filesystem::remove(job.dest, ec);

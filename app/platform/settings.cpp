@@ -1,11 +1,11 @@
 #include "app/platform/settings.hpp"
 
+#include "core/paths.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 namespace vl {
 namespace {
@@ -29,11 +29,9 @@ Result<void> check_identifier(const std::string& id) {
 }
 
 Result<void> apply_file(Settings& s, const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return fail(Error::from_errno(errno).context("cannot read settings file " + file.string()));
-    std::ostringstream text;
-    text << in.rdbuf();
-    const auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    auto text = read_whole_file(file);
+    if (!text) return fail(std::move(text.error()).context("cannot read settings file " + file.string()));
+    const auto doc = nlohmann::json::parse(*text, nullptr, false);
     if (!doc.is_object()) return fail(Error::message("settings file is not a JSON object: " + file.string()));
     const auto take = [&](const char* key, auto&& set) -> Result<void> {
         const auto it = doc.find(key);

@@ -1,27 +1,16 @@
 #include "app/state/app_state.hpp"
 
 #include "app/platform/folders.hpp"
-
-#include <openssl/evp.h>
+#include "core/paths.hpp"
+#include "core/sha256.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 namespace vl {
 namespace {
-
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in.good() && !in.eof()) return std::nullopt;
-    return text.str();
-}
 
 // 32 lowercase hex digits from the time, the process and where the record lives in memory.
 std::string new_install_id(const Prefs& prefs) {
@@ -32,16 +21,7 @@ std::string new_install_id(const Prefs& prefs) {
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&prefs));
     const std::string seed = std::to_string(secs.count()) + std::to_string(nanos.count()) +
                              std::to_string(::getpid()) + address;
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(seed.data(), seed.size(), md, &len, EVP_sha256(), nullptr);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string id;
-    for (int i = 0; i < 16; ++i) {
-        id += digits[md[i] >> 4];
-        id += digits[md[i] & 15];
-    }
-    return id;
+    return sha256_hex(seed).substr(0, 32); // the first 16 bytes of the digest
 }
 
 } // namespace
@@ -56,7 +36,7 @@ Result<std::shared_ptr<AppState>> AppState::load(const StateFolders& folders, co
     std::shared_ptr<AppState> state(new AppState());
     state->prefs_path_ = data / "prefs.json";
     Prefs prefs;
-    if (auto text = read_text(state->prefs_path_)) {
+    if (auto text = read_whole_file(state->prefs_path_)) {
         if (auto read = read_prefs(*text)) prefs = std::move(*read);
     }
     if (prefs.installId.size() != 32) {

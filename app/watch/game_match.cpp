@@ -6,11 +6,9 @@
 
 namespace vl {
 
-// Full Unicode lower-casing turns no character but A-Z into an ASCII letter, dot or the like (the
-// special cases end in combining marks or stay non-ASCII), so an ASCII-insensitive ending test on
-// the repaired text decides exactly as lower-casing the whole text would.
 bool is_game_text(std::string_view os_text) {
-    return ends_with_ascii_ci(lossy_utf8(os_text), "wow.exe");
+    // unicode_lower repairs undecodable bytes to U+FFFD first.
+    return unicode_lower(os_text).ends_with("wow.exe");
 }
 
 bool is_game_process(const ProcessInfo& process) {

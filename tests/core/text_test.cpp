@@ -59,6 +59,19 @@ TEST(AsciiFolding, LeavesOtherBytesAlone) {
     EXPECT_TRUE(ends_with_ascii_ci("C:\\GAMES\\WOW.EXE", "wow.exe"));
 }
 
+TEST(ParseU32Decimal, SignsAndRange) {
+    using O = std::optional<std::uint32_t>;
+    const struct {
+        const char* in;
+        O out;
+    } cases[] = {
+        {"0", 0u}, {"+7", 7u}, {"007", 7u}, {"4294967295", 4294967295u}, {"4294967296", std::nullopt},
+        {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"-1", std::nullopt},
+        {"++1", std::nullopt}, {"+-1", std::nullopt}, {"1a", std::nullopt}, {" 1", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_u32_decimal(c.in), c.out) << c.in;
+}
+
 TEST(UnicodeLower, FullRulesAndRepairedBytes) {
     const struct {
         std::string in, out;
@@ -71,19 +84,6 @@ TEST(UnicodeLower, FullRulesAndRepairedBytes) {
         {"A\xff", "a\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) EXPECT_EQ(unicode_lower(c.in), c.out) << c.in;
-}
-
-TEST(ParseU32Decimal, SignsAndRange) {
-    using O = std::optional<std::uint32_t>;
-    const struct {
-        const char* in;
-        O out;
-    } cases[] = {
-        {"0", 0u}, {"+7", 7u}, {"007", 7u}, {"4294967295", 4294967295u}, {"4294967296", std::nullopt},
-        {"", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"-1", std::nullopt},
-        {"++1", std::nullopt}, {"+-1", std::nullopt}, {"1a", std::nullopt}, {" 1", std::nullopt},
-    };
-    for (const auto& c : cases) EXPECT_EQ(parse_u32_decimal(c.in), c.out) << c.in;
 }
 
 } // namespace

@@ -88,7 +88,8 @@ TEST(CrashIds, WritesCompactObjectInByteOrder) {
     EXPECT_EQ(read_file(path), "{}");
     save_crash_ids(path, {{"b", 7}, {"B", 0}, {"\xC3\xA9t\xC3\xA9", 3}, {"a\"q", 1}});
     EXPECT_EQ(read_file(path), "{\"B\":0,\"a\\\"q\":1,\"b\":7,\"\xC3\xA9t\xC3\xA9\":3}");
-    EXPECT_FALSE(std::filesystem::exists(dir / "crashes.json.tmp"));
+    // Nothing else is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
     // A folder in the file's place: the write fails quietly and leaves the folder as it was.
     TempDir other;
     std::filesystem::create_directories(other / "crashes.json/inner");

@@ -36,15 +36,16 @@ TEST(ProcProcessSource, ReadsNamesAndAtMostThreeCommandEntries) {
 }
 
 TEST(ProcProcessSource, SeesARealProcessStartedUnderAnotherName) {
-    // What `exec -a 'C:\Games\WoW\WOW.EXE' sleep 30` does: the program is sleep, its first command
-    // entry the Windows path.
-    const char* argv[] = {"C:\\Games\\WoW\\WOW.EXE", "30", nullptr};
+    // What `exec -a 'C:\Tools\Runner.exe' sleep 30 1 2` does: the program is sleep, its first command
+    // entry the Windows path. (Not a game name: the watcher's test owns the only game process.)
+    const char* argv[] = {"C:\\Tools\\Runner.exe", "30", "1", "2", nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     auto source = make_proc_process_source();
     const auto has_it = [&] {
         return std::ranges::any_of(source->refresh(), [](const ProcessInfo& p) {
-            return !p.command.empty() && p.command[0] == "C:\\Games\\WoW\\WOW.EXE" && p.name == "sleep";
+            return p.name == "sleep" &&
+                   p.command == std::vector<std::string>{"C:\\Tools\\Runner.exe", "30", "1"};
         });
     };
     EXPECT_TRUE(has_it());

@@ -1,7 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include "app/watch/game_match.hpp"
 #include "app/watch/game_watcher.hpp"
+#include "app/runtime/recording_sink.hpp"
+#include "app/runtime/runtime.hpp"
+#include "app/state/app_state.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <mutex>
+
+extern char** environ;
 
 namespace vl {
 namespace {
@@ -74,6 +86,111 @@ TEST(GameWatcherState, OneChangePerTransitionAndCrashReportsOnlyAfterAFall) {
         EXPECT_EQ(running.load(), s.after) << "step " << i;
         ++i;
     }
+}
+
+// A watcher on a fake process table and a hand-moved clock.
+struct WatchRig {
+    std::atomic<bool> running{false};
+    std::shared_ptr<FakeProcessSource> processes = std::make_shared<FakeProcessSource>();
+    RecordingSink events;
+    std::mutex launch_mutex;
+    std::optional<std::chrono::steady_clock::time_point> launched;
+    std::chrono::steady_clock::time_point clock = std::chrono::steady_clock::time_point{} + 1h;
+    std::vector<std::chrono::seconds> crash_runs;
+    GameWatch watch;
+
+    WatchRig() {
+        watch.launched_at = [this] {
+            std::lock_guard lock(launch_mutex);
+            return launched;
+        };
+        watch.game_running = &running;
+        watch.processes = processes;
+        watch.events = &events;
+        watch.start_crash_reports = [this](std::chrono::seconds delay) { crash_runs.push_back(delay); };
+        watch.now = [this] { return clock; };
+    }
+    std::vector<std::string> game_events() const {
+        std::vector<std::string> out;
+        for (const auto& e : events.events_named("game")) out.push_back(e.payload);
+        return out;
+    }
+    void passes(int n) {
+        for (int i = 0; i < n; ++i) {
+            watch_pass(watch);
+            clock += kWatchPeriod;
+        }
+    }
+};
+
+const ProcessInfo kGame{"wine64-preloader", {"C:\\Games\\WoW\\WOW.EXE"}};
+const ProcessInfo kShell{"bash", {"bash"}};
+
+TEST(GameWatcher, LaunchWithoutAProcessFallsAfterTheGraceAndStartsOneCrashRun) {
+    WatchRig rig;
+    rig.processes->set({kShell});
+    // The launch routine sets the flag and records the instant; it emits its own "game" true.
+    rig.running = true;
+    rig.launched = rig.clock;
+    rig.passes(20); // 0 s .. 38 s: within the grace
+    EXPECT_TRUE(rig.running);
+    EXPECT_TRUE(rig.game_events().empty());
+    rig.passes(5); // 40 s on: over
+    EXPECT_FALSE(rig.running);
+    EXPECT_EQ(rig.game_events(), std::vector<std::string>{"false"});
+    EXPECT_EQ(rig.crash_runs, std::vector<std::chrono::seconds>{5s});
+    EXPECT_EQ(rig.processes->refreshes(), 25);
+}
+
+TEST(GameWatcher, GameStartedOutsideTheLauncherAndEnding) {
+    WatchRig rig;
+    rig.processes->set({kShell});
+    rig.passes(3);
+    EXPECT_TRUE(rig.game_events().empty());
+    rig.processes->set({kShell, kGame});
+    rig.passes(4);
+    EXPECT_EQ(rig.game_events(), std::vector<std::string>{"true"});
+    EXPECT_TRUE(rig.crash_runs.empty());
+    rig.processes->set({kShell});
+    rig.passes(10);
+    EXPECT_EQ(rig.game_events(), (std::vector<std::string>{"true", "false"}));
+    EXPECT_EQ(rig.crash_runs.size(), 1u);
+}
+
+TEST(GameWatcher, RealProcessTableCountsAProcessStartedAsTheGame) {
+    WatchRig rig;
+    rig.watch.processes = make_proc_process_source();
+    const char* argv[] = {"C:\\Games\\WoW\\WOW.EXE", "30", nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    rig.passes(1);
+    EXPECT_TRUE(rig.running);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    rig.passes(1);
+    EXPECT_FALSE(rig.running);
+    EXPECT_EQ(rig.game_events(), (std::vector<std::string>{"true", "false"}));
+    EXPECT_EQ(rig.crash_runs.size(), 1u);
+}
+
+TEST(GameWatcher, ApplicationWatcherUsesTheStatesLaunchInstantAndFlag) {
+    test::TempDir home;
+    auto state = AppState::load(StateFolders{home / "data", home / "logs"}, current_settings());
+    ASSERT_TRUE(state) << state.error().full_text();
+    RecordingSink events;
+    Runtime runtime(2);
+    GameWatch watch = app_game_watch(*state, events, runtime, "9.9.9");
+    // Another test may run a process named like the game meanwhile: keep this one's table empty.
+    watch.processes = std::make_shared<FakeProcessSource>();
+    (*state)->game_running = true;
+    (*state)->set_launched_at(std::chrono::steady_clock::now());
+    watch_pass(watch);
+    EXPECT_TRUE((*state)->game_running);
+    watch.now = [] { return std::chrono::steady_clock::now() + kLaunchGrace; };
+    watch_pass(watch);
+    EXPECT_FALSE((*state)->game_running);
+    ASSERT_EQ(events.events_named("game").size(), 1u);
+    EXPECT_EQ(events.events_named("game")[0].payload, "false");
 }
 
 } // namespace

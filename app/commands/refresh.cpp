@@ -1,0 +1,150 @@
+#include "app/commands/refresh.hpp"
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+#include "app/login/api.hpp"
+#include "app/net/endpoints.hpp"
+#include "app/net/http_client.hpp"
+#include "app/runtime/runtime.hpp"
+#include "app/state/app_state.hpp"
+
+namespace vl {
+
+namespace {
+
+// The request of the feed fetches: "?t=" and the Unix seconds, a 12-second client, a status from
+// 400 to 599 counting as failure. The body stays text so the strict record reader sees it whole.
+Result<std::string> fetch_document(const std::string& url)
+{
+    auto client = http_client_with_timeout(std::chrono::seconds(12));
+    if (!client)
+        return fail(client.error());
+    auto secs = std::chrono::duration_cast<std::chrono::seconds>(
+                    std::chrono::system_clock::now().time_since_epoch())
+                    .count();
+    auto response = client->get(url + "?t=" + std::to_string(secs < 0 ? 0 : secs));
+    if (!response)
+        return fail(response.error());
+    if (response->status >= 400 && response->status <= 599)
+        return fail(Error::message("HTTP status " + std::to_string(response->status) + " for " + url));
+    return std::move(response->body);
+}
+
+void clear_account(AppState& state)
+{
+    auto writer = state.lock_prefs_writer();
+    Prefs prefs = prefs_snapshot(state);
+    prefs.signedInAs.reset();
+    prefs.security.reset();
+    (void)store_prefs(state, prefs); // a failed store keeps the account; the next refresh retries
+}
+
+void check_account(AppContext& ctx)
+{
+    if (!prefs_snapshot(ctx.state).signedInAs)
+        return;
+    auto token = read_token(ctx.keychain);
+    if (!token) {
+        clear_account(ctx.state);
+        return;
+    }
+    auto answer = api_post(nlohmann::json{{"token", *token}}, me_url());
+    if (!answer) {
+        if (answer.error().message_text() == "signedOut") {
+            forget_token(ctx.keychain);
+            clear_account(ctx.state);
+        }
+        return;
+    }
+    auto writer = ctx.state.lock_prefs_writer();
+    Prefs prefs = prefs_snapshot(ctx.state);
+    const bool new_name = answer->username && !answer->username->empty() && *answer->username != prefs.signedInAs;
+    const bool changed = answer->security != prefs.security || new_name;
+    if (!changed)
+        return;
+    prefs.security = answer->security;
+    if (answer->username && !answer->username->empty())
+        prefs.signedInAs = *answer->username;
+    (void)store_prefs(ctx.state, prefs);
+}
+
+const std::string* release_url(const LauncherFeed& feed, const std::string& channel)
+{
+    if (auto it = feed.emberlith.find(channel); it != feed.emberlith.end())
+        return &it->second;
+    if (auto it = feed.emberlith.find("stable"); it != feed.emberlith.end())
+        return &it->second;
+    return nullptr;
+}
+
+} // namespace
+
+void refresh_status(AppContext& ctx)
+{
+    AppState& state = ctx.state;
+    check_account(ctx);
+    const std::string channel = prefs_snapshot(state).channel;
+
+    std::optional<LauncherFeed> fetched_feed;
+    if (auto text = fetch_document(launcher_feed_url()))
+        if (auto feed = read_feed(*text))
+            fetched_feed = std::move(*feed);
+    const bool online = fetched_feed.has_value();
+    LauncherFeed feed;
+    if (fetched_feed) {
+        feed = std::move(*fetched_feed);
+    } else {
+        feed = state.with_remote([](const RemoteState& remote) { return remote.feed; });
+    }
+
+    // An empty manifest is a manifest: only a failed fetch keeps the stored one.
+    std::optional<PatchManifest> manifest;
+    if (auto text = fetch_document(feed.patchesUrl + "manifest.json"))
+        if (auto read = read_patch_manifest(*text))
+            manifest = std::move(*read);
+
+    std::optional<EmberlithFeed> release;
+    if (const std::string* url = release_url(feed, channel))
+        if (auto text = fetch_document(*url))
+            if (auto read = read_emberlith_feed(*text))
+                release = std::move(*read);
+
+    // All four fields in one locked section; of overlapping refreshes the last to finish wins.
+    state.with_remote([&](RemoteState& remote) {
+        remote.online = online;
+        if (online)
+            remote.feed = std::move(feed);
+        if (manifest)
+            remote.patches = std::move(manifest);
+        if (release)
+            remote.emberlith = std::move(release);
+        else if (online)
+            remote.emberlith.reset();
+    });
+}
+
+LauncherStatus status_snapshot_task(AppContext& ctx) { return game_status(ctx.state, ctx.settings); }
+
+void run_pool_step(AppContext& ctx, const Reply& reply, std::function<void(const Reply&)> step)
+{
+    ctx.runtime.spawn_blocking([reply, step = std::move(step)] {
+        try {
+            step(reply);
+        } catch (const std::exception& e) {
+            reply.fail_text(std::string("other|") + e.what());
+        } catch (...) {
+            reply.fail_text("other|the status could not be computed");
+        }
+    });
+}
+
+void status_command(AppContext& ctx, const Args& args, const Reply& reply)
+{
+    if (args.flag(0))
+        refresh_status(ctx);
+    run_pool_step(ctx, reply, [&ctx](const Reply& r) { r.ok_text(status_snapshot_task(ctx).serialize()); });
+}
+
+} // namespace vl
