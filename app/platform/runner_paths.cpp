@@ -5,12 +5,22 @@
 namespace vl {
 namespace fs = std::filesystem;
 
+namespace {
+
+std::optional<fs::path> usable_home(const std::optional<fs::path>& home) {
+    if (home && home->is_absolute()) return home;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<fs::path> RunnerTable::wrapper_wine(std::string_view bundle_id) const {
     if (!wrapper_support) return std::nullopt;
     return *wrapper_support / bundle_id / "Libraries/Wine/bin/wine64";
 }
 
-RunnerTable linux_runner_table(const std::optional<fs::path>& home, std::string_view path_env) {
+RunnerTable linux_runner_table(const std::optional<fs::path>& given_home, std::string_view path_env) {
+    const auto home = usable_home(given_home);
     RunnerTable t;
     t.crossover_wines.emplace_back("/opt/cxoffice/bin/wine");
     if (home) t.crossover_wines.push_back(*home / "cxoffice/bin/wine");
@@ -32,7 +42,8 @@ RunnerTable linux_runner_table(const std::optional<fs::path>& home, std::string_
     return t;
 }
 
-RunnerTable macos_runner_table(const std::optional<fs::path>& home) {
+RunnerTable macos_runner_table(const std::optional<fs::path>& given_home) {
+    const auto home = usable_home(given_home);
     RunnerTable t;
     t.open_program = "/usr/bin/open";
     const fs::path inner = "Contents/SharedSupport/CrossOver/bin/wine";
@@ -67,11 +78,6 @@ RunnerTable host_runner_table(const std::optional<fs::path>& home) {
     const char* path = std::getenv("PATH");
     return linux_runner_table(home, path ? path : "");
 #endif
-}
-
-std::optional<fs::path> home_from_env(const char* home_value) {
-    if (!home_value || home_value[0] != '/') return std::nullopt;
-    return fs::path(home_value);
 }
 
 } // namespace vl

@@ -28,19 +28,16 @@ struct RunnerTable {
 
 // The Linux table: plain Wine from the absolute entries of `path_env` (a PATH value) and the
 // usual Debian and WineHQ places, CrossOver under /opt/cxoffice (and a per-user installation in
-// the home folder). Without a home folder the candidates built on it are left out.
+// the home folder). Without an absolute home folder the candidates built on it are left out: a
+// relative one would make them depend on the working folder.
 RunnerTable linux_runner_table(const std::optional<std::filesystem::path>& home,
                                std::string_view path_env);
 
-// The macOS table, kept as data for its own tests. Without a home folder the candidates built
-// on it are left out.
+// The macOS table, kept as data for its own tests. Without an absolute home folder the candidates
+// built on it are left out.
 RunnerTable macos_runner_table(const std::optional<std::filesystem::path>& home);
 
 // The table of the system this build runs on, from the process's PATH.
 RunnerTable host_runner_table(const std::optional<std::filesystem::path>& home);
-
-// The user's home folder: $HOME when it is an absolute path, else none. A relative or empty
-// value would make every candidate built on it relative to the working folder.
-std::optional<std::filesystem::path> home_from_env(const char* home_value);
 
 } // namespace vl

@@ -171,8 +171,10 @@ TEST(RunnerTables, LinuxTable) {
     for (const auto& p : t.plain_wines) EXPECT_TRUE(p.is_absolute()) << p;
 
     // No home: the candidates built on it are left out, never made relative.
-    const RunnerTable no_home = linux_runner_table(std::nullopt, "");
-    EXPECT_EQ(no_home.crossover_wines, std::vector<fs::path>{"/opt/cxoffice/bin/wine"});
+    for (const auto& home : {std::optional<fs::path>{}, std::optional<fs::path>{""}, std::optional<fs::path>{"rel"}}) {
+        const RunnerTable no_home = linux_runner_table(home, "");
+        EXPECT_EQ(no_home.crossover_wines, std::vector<fs::path>{"/opt/cxoffice/bin/wine"});
+    }
 }
 
 TEST(RunnerTables, MacosTable) {
@@ -189,16 +191,11 @@ TEST(RunnerTables, MacosTable) {
     EXPECT_EQ(t.plain_wines[6], "/opt/homebrew/bin/wine64");
     EXPECT_EQ(t.plain_wines.back(), "/usr/bin/wine");
 
-    const RunnerTable no_home = macos_runner_table(std::nullopt);
-    EXPECT_EQ(no_home.crossover_wines.size(), 1u);
-    EXPECT_EQ(no_home.wrapper_wine("com.w"), std::nullopt);
-}
-
-TEST(RunnerTables, HomeFromEnvironmentMustBeAbsolute) {
-    EXPECT_EQ(home_from_env(nullptr), std::nullopt);
-    EXPECT_EQ(home_from_env(""), std::nullopt);
-    EXPECT_EQ(home_from_env("rel/home"), std::nullopt);
-    EXPECT_EQ(home_from_env("/home/p"), fs::path("/home/p"));
+    for (const auto& home : {std::optional<fs::path>{}, std::optional<fs::path>{"rel/home"}}) {
+        const RunnerTable no_home = macos_runner_table(home);
+        EXPECT_EQ(no_home.crossover_wines.size(), 1u);
+        EXPECT_EQ(no_home.wrapper_wine("com.w"), std::nullopt);
+    }
 }
 
 // Waits for a child this test started itself.
