@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 namespace vl {
@@ -43,12 +44,14 @@ protected:
         server.serve_status("/patches/emberlith/latest.json", 404, "none");
     }
 
+    std::string feed_text(const std::string& realms, const std::string& files) {
+        return R"({"realmlist": "logon.veskaroth.test", "realms": )" + realms + R"(, "patchesUrl": ")" +
+               server.url("/patches/") + R"(", "emberlith": {"stable": ")" +
+               server.url("/patches/emberlith/latest.json") + R"("}, "files": )" + files + "}";
+    }
+
     void serve_feed(const std::string& realms, const std::string& files) {
-        server.serve_status("/patches/launcher/launcher.json", 200,
-                            R"({"realmlist": "logon.veskaroth.test", "realms": )" + realms +
-                                R"(, "patchesUrl": ")" + server.url("/patches/") + R"(", "emberlith": {"stable": ")" +
-                                server.url("/patches/emberlith/latest.json") + R"("}, "files": )" + files + "}",
-                            "application/json");
+        server.serve_status("/patches/launcher/launcher.json", 200, feed_text(realms, files), "application/json");
     }
 
     void serve_manifest(const std::map<std::string, std::string>& patches) {
@@ -243,6 +246,45 @@ TEST_F(PlayE2E, BusyPauseAndResume) {
         if (r.path == "/patches/patch-Z.MPQ") last_range = r.header("Range");
     }
     EXPECT_EQ(last_range, "bytes=" + std::to_string(kept) + "-");
+    ASSERT_EQ(driver->finish(), 0);
+}
+
+TEST_F(PlayE2E, APauseDuringTheRefreshStopsTheFirstChunkOfTheNextDownload) {
+    const std::string patch(6000, 'Q');
+    serve_manifest({{"patch-Z.MPQ", patch}});
+    server.serve_slowly("/patches/patch-Z.MPQ", patch, 1000, 100ms);
+    const std::string feed = feed_text(
+        R"([{"id": "veskaroth", "name": "Veskaroth", "patches": ["patch-Z.MPQ"], "image": "v.webp"}])", "[]");
+    // The feed request is held until the test has asked for the pause.
+    std::promise<void> arrived, release;
+    auto arrived_future = arrived.get_future();
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    server.get("/patches/launcher/launcher.json", [&, released, feed](const httplib::Request&, httplib::Response& res) {
+        if (first.exchange(false)) arrived.set_value();
+        released.wait();
+        res.set_content(feed, "application/json");
+    });
+    bool released_yet = false;
+    const auto let_go = [&] {
+        if (!released_yet) release.set_value();
+        released_yet = true;
+    };
+    // Let the held request go however the test ends, so the service can stop.
+    struct Guard {
+        std::function<void()> let_go;
+        ~Guard() { let_go(); }
+    } guard{let_go};
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    write_prefs(prefs_for(game));
+
+    auto driver = start();
+    driver->send(1, "play", json{{"launch", false}});
+    ASSERT_EQ(arrived_future.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(driver->call(2, "pause", json::object()), json::parse(R"({"id":2,"ok":null})"));
+    let_go();
+    EXPECT_EQ(driver->answer(1), json::parse(R"({"id":1,"err":"paused|"})"));
+    EXPECT_EQ(read_file(game / "Veskaroth/download/patch-Z.part"), patch.substr(0, 1000));
     ASSERT_EQ(driver->finish(), 0);
 }
 
