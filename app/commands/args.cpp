@@ -19,7 +19,6 @@ std::string type_mismatch(const json& found, std::string_view expected)
     return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
 }
 
-template <class T>
 std::unexpected<std::string> missing(std::string_view command, std::string_view key)
 {
     return std::unexpected(arg_error_text(command, key, missing_key_reason(command, key)));
@@ -76,7 +75,7 @@ ArgResult<bool> arg_bool(std::string_view command, const json& payload, std::str
 {
     const json* v = find_key(payload, key);
     if (!v)
-        return missing<bool>(command, key);
+        return missing(command, key);
     if (!v->is_boolean())
         return wrong(command, key, type_mismatch(*v, "a boolean"));
     return v->get<bool>();
@@ -86,7 +85,7 @@ ArgResult<std::string> arg_text(std::string_view command, const json& payload, s
 {
     const json* v = find_key(payload, key);
     if (!v)
-        return missing<std::string>(command, key);
+        return missing(command, key);
     if (!v->is_string())
         return wrong(command, key, type_mismatch(*v, "a string"));
     return v->get<std::string>();
@@ -107,7 +106,7 @@ ArgResult<std::uint32_t> arg_u32(std::string_view command, const json& payload, 
 {
     const json* v = find_key(payload, key);
     if (!v)
-        return missing<std::uint32_t>(command, key);
+        return missing(command, key);
     constexpr std::uint64_t max = 4294967295u;
     if (v->is_number_unsigned()) {
         if (v->get<std::uint64_t>() > max)
@@ -128,7 +127,7 @@ ArgResult<json> arg_value(std::string_view command, const json& payload, std::st
 {
     const json* v = find_key(payload, key);
     if (!v)
-        return missing<json>(command, key);
+        return missing(command, key);
     return *v;
 }
 
@@ -137,7 +136,7 @@ ArgResult<std::map<std::string, std::string>> arg_text_map(std::string_view comm
 {
     const json* v = find_key(payload, key);
     if (!v)
-        return missing<std::map<std::string, std::string>>(command, key);
+        return missing(command, key);
     if (!v->is_object())
         return wrong(command, key, type_mismatch(*v, "a map"));
     std::map<std::string, std::string> out;

@@ -13,18 +13,6 @@ namespace {
 const std::vector<fs::path> kBundleDrives = {"Contents/SharedSupport/prefix/drive_c",
                                              "Contents/Resources/drive_c"};
 
-bool is_dir(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-bool is_file(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
 // The text after the last "." of the last component, unless that "." starts the component.
 std::string_view extension_of(std::string_view path)
 {
@@ -56,7 +44,7 @@ SearchFolders find_games_folders(const std::optional<std::string>& game_dir,
     // The player's own folders first, then the Windows drives that Wine-based runners keep on
     // Linux: every CrossOver bottle, then the default Wine prefix. Only folders that exist count.
     for (const char* name : {"Desktop", "Downloads", "Documents"})
-        if (is_dir(*home / name))
+        if (is_dir_followed(*home / name))
             folders.roots.push_back(*home / name);
     folders.roots.push_back(*home);
     for (const auto& bottle : subdirs(*home / ".cxoffice"))
@@ -82,13 +70,13 @@ std::optional<GameCheck> first_ok_check(const std::vector<GameCheck>& checks)
 
 GameCheck check_picked_game(const fs::path& picked)
 {
-    if (iequals_ascii(extension_of(picked.native()), "app")) {
+    if (ext_eq_ignore_case(extension_of(picked.native()), "app")) {
         auto roots = bottle_user_folders(picked, kBundleDrives);
         if (auto found = first_ok_check(search_games(roots, {})))
             return *found;
     }
     fs::path folder = picked;
-    if (!is_file(picked / "Wow.exe") && is_file(picked.parent_path() / "Wow.exe"))
+    if (!is_file_followed(picked / "Wow.exe") && is_file_followed(picked.parent_path() / "Wow.exe"))
         folder = picked.parent_path();
     return check_game_dir(folder);
 }

@@ -9,6 +9,8 @@
 #include "app/commands/play.hpp"
 #include "app/commands/prefs_command.hpp"
 #include "app/commands/refresh.hpp"
+#include "app/commands/status.hpp"
+#include "app/login/account.hpp"
 #include "app/runtime/runtime.hpp"
 
 namespace vl {
@@ -35,6 +37,35 @@ constexpr ArgSpec kOpenArgs[] = {{"what", ArgKind::Text}, {"url", ArgKind::Optio
 constexpr ArgSpec kUpdateArgs[] = {{"install", ArgKind::Bool}};
 constexpr std::span<const ArgSpec> kNone{};
 
+void answer(const Reply& reply, CommandAnswer result)
+{
+    if (result.ok)
+        reply.ok_text(std::move(result.text));
+    else
+        reply.fail_text(std::move(result.text));
+}
+
+StatusJson status_json(AppContext& ctx)
+{
+    return [&ctx] { return game_status(ctx.state, ctx.settings).serialize(); };
+}
+
+void account_login_command(AppContext& ctx, const Args& args, const Reply& reply)
+{
+    answer(reply, account_login(ctx.state, ctx.keychain, args.text(0), args.text(1), args.optional_text(2),
+                                status_json(ctx)));
+}
+
+void account_logout_command(AppContext& ctx, const Args&, const Reply& reply)
+{
+    answer(reply, account_logout(ctx.state, ctx.keychain, status_json(ctx)));
+}
+
+void account_details_command(AppContext& ctx, const Args& args, const Reply& reply)
+{
+    answer(reply, account_details(ctx.state, ctx.keychain, args.text(0)));
+}
+
 const std::array<CommandSpec, 22> kCommands = {{
     {"status", Runs::Task, kStatusArgs, status_command},
     {"find_games", Runs::Task, kNone, find_games_command},
@@ -49,9 +80,9 @@ const std::array<CommandSpec, 22> kCommands = {{
     {"uninstall_emberlith", Runs::AtOnce, kNone, nullptr},
     {"install_emberlith", Runs::Task, kNone, install_emberlith_command},
     {"news", Runs::Task, kNone, nullptr},
-    {"account_login", Runs::Task, kLoginArgs, nullptr},
-    {"account_logout", Runs::Task, kNone, nullptr},
-    {"account_details", Runs::Task, kDetailsArgs, nullptr},
+    {"account_login", Runs::Task, kLoginArgs, account_login_command},
+    {"account_logout", Runs::Task, kNone, account_logout_command},
+    {"account_details", Runs::Task, kDetailsArgs, account_details_command},
     {"spots", Runs::AtOnce, kNone, nullptr},
     {"spot_screenshot", Runs::AtOnce, kScreenshotArgs, nullptr},
     {"send_report", Runs::Task, kSendReportArgs, nullptr},
@@ -159,9 +190,12 @@ std::string command_not_found_text(std::string_view name)
 std::function<void(std::string, json, ReplyFn)> command_handler(AppContext& ctx)
 {
     return [&ctx](std::string name, json payload, ReplyFn reply) {
-        std::string text = command_not_found_text(name);
-        if (!dispatch_command(ctx, std::move(name), std::move(payload), reply) && reply)
-            reply(CommandAnswer{false, std::move(text)});
+        if (!find_command(name)) {
+            if (reply)
+                reply(CommandAnswer{false, command_not_found_text(name)});
+            return;
+        }
+        dispatch_command(ctx, std::move(name), std::move(payload), std::move(reply));
     };
 }
 

@@ -1,10 +1,6 @@
 #include "app/commands/status.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <mutex>
-#include <sstream>
 
 #include "core/client_files.hpp"
 #include "core/ini.hpp"
@@ -18,16 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool is_file(const fs::path& path) { return is_file_followed(path); }
-
-// The whole file as text; an unreadable file reads as empty.
-std::string read_text_or_empty(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+// The whole file as UTF-8 text; a file that cannot be read as such reads as empty.
+std::string read_text_or_empty(const fs::path& path) { return read_utf8_file(path).value_or(""); }
 
 std::string_view trim_quotes(std::string_view text)
 {
@@ -94,9 +82,9 @@ void add_patch_items(const fs::path& game, const RealmDef& realm, const std::vec
         const fs::path in_data = game / "Data" / name;
         const fs::path aside = patches_dir(game) / name;
         if (contains_name(realm.patches, name)) {
-            if (is_file(in_data) && (!manifest || is_patch_current(in_data, &*digests, name)))
+            if (is_file_followed(in_data) && (!manifest || is_patch_current(in_data, &*digests, name)))
                 continue;
-            if (is_file(aside) && is_patch_current(aside, &*digests, name)) {
+            if (is_file_followed(aside) && is_patch_current(aside, &*digests, name)) {
                 pending.push_back(new_pending_item("patchBack", name));
             } else if (auto it = map.find(name); it != map.end()) {
                 PendingItem item = new_pending_item("patch", name);
@@ -104,7 +92,7 @@ void add_patch_items(const fs::path& game, const RealmDef& realm, const std::vec
                 item.to = it->second.version;
                 pending.push_back(std::move(item));
             }
-        } else if (is_file(in_data)) {
+        } else if (is_file_followed(in_data)) {
             pending.push_back(new_pending_item("patchAside", name));
         }
     }
@@ -120,14 +108,14 @@ void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherF
         const bool unwanted =
             file.requiresEmberlith || (!file.realms.empty() && !contains_name(file.realms, realm.id));
         if (unwanted) {
-            if (is_file(in_game) && !file.realms.empty())
+            if (is_file_followed(in_game) && !file.realms.empty())
                 pending.push_back(new_pending_item("fileAside", file.path));
             continue;
         }
-        if (is_file(in_game) && verify_sha256(file, in_game))
+        if (is_file_followed(in_game) && verify_sha256(file, in_game))
             continue;
         const fs::path aside = aside_files_dir(game) / file.path;
-        if (is_file(aside) && verify_sha256(file, aside)) {
+        if (is_file_followed(aside) && verify_sha256(file, aside)) {
             pending.push_back(new_pending_item("fileBack", file.path));
         } else {
             PendingItem item = new_pending_item("file", file.path);
@@ -157,9 +145,9 @@ std::string patch_state(const fs::path& game, const std::string& name,
     const fs::path in_data = game / "Data" / name;
     const fs::path aside = patches_dir(game) / name;
     const PatchDigests* map = digests ? &*digests : nullptr;
-    if (is_file(in_data))
+    if (is_file_followed(in_data))
         return !map || is_patch_current(in_data, map, name) ? "active" : "outdated";
-    if (is_file(aside))
+    if (is_file_followed(aside))
         return !map || is_patch_current(aside, map, name) ? "aside" : "outdated";
     return "missing";
 }

@@ -16,31 +16,61 @@ namespace {
 
 constexpr long receive_buffer_size = 1L << 20;
 
-struct CertList {
-    std::vector<X509*> certs;
-    CertList() = default;
-    CertList(const CertList&) = delete;
-    CertList& operator=(const CertList&) = delete;
-    ~CertList() {
-        for (X509* c : certs) X509_free(c);
-    }
-};
+using StorePtr = std::shared_ptr<X509_STORE>;
 
-Result<void> load_certs(const std::filesystem::path& file, CertList& out) {
+Result<void> add_certs_from(const std::filesystem::path& file, X509_STORE* store) {
     FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return fail(Error::from_errno(errno).context("cannot read the CA file " + file.string()));
-    while (X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr)) out.certs.push_back(cert);
+    int added = 0;
+    while (X509* cert = PEM_read_X509(f, nullptr, nullptr, nullptr)) {
+        X509_STORE_add_cert(store, cert);
+        X509_free(cert);
+        ++added;
+    }
     std::fclose(f);
     ERR_clear_error(); // the read that ended the loop leaves an end-of-file error behind
-    if (out.certs.empty()) return fail(Error::message("no certificate in the CA file " + file.string()));
+    if (added == 0) return fail(Error::message("no certificate in the CA file " + file.string()));
     return {};
 }
 
-// Adds the extra certificates to the store that libcurl has already filled with the system's.
-CURLcode add_extra_certs(CURL*, void* ssl_ctx, void* user) {
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    for (X509* cert : static_cast<CertList*>(user)->certs) X509_STORE_add_cert(store, cert);
-    ERR_clear_error(); // a certificate already in the store is not a failure
+// The trust store: the system's bundle and folder (where libcurl itself looks) plus the extra CA
+// file. Reading the system's bundle is the dearest part of a request, so the store is built once
+// and shared by every connection until the extra CA file setting changes.
+Result<StorePtr> trust_store(const std::filesystem::path& extra) {
+    static std::mutex mutex;
+    static std::optional<std::filesystem::path> built_for;
+    static StorePtr cached;
+    std::lock_guard lock(mutex);
+    if (cached && built_for == extra) return cached;
+
+    StorePtr store(X509_STORE_new(), X509_STORE_free);
+    if (!store) return fail(Error::message("cannot create a certificate store"));
+    CURL* probe = curl_easy_init();
+    if (!probe) return fail(Error::message("cannot create an HTTP client"));
+    char* bundle = nullptr;
+    char* folder = nullptr;
+    curl_easy_getinfo(probe, CURLINFO_CAINFO, &bundle);
+    curl_easy_getinfo(probe, CURLINFO_CAPATH, &folder);
+    const std::string bundle_path = bundle ? bundle : "";
+    const std::string folder_path = folder ? folder : "";
+    curl_easy_cleanup(probe);
+    if (!bundle_path.empty() && X509_STORE_load_file(store.get(), bundle_path.c_str()) != 1) {
+        ERR_clear_error();
+        return fail(Error::message("cannot read the system's certificate bundle " + bundle_path));
+    }
+    if (!folder_path.empty()) X509_STORE_load_path(store.get(), folder_path.c_str());
+    ERR_clear_error();
+    if (!extra.empty()) {
+        if (auto r = add_certs_from(extra, store.get()); !r) return fail(std::move(r.error()));
+    }
+    cached = store;
+    built_for = extra;
+    return cached;
+}
+
+// Hands the shared store to the connection's TLS context; libcurl itself loads no certificates.
+CURLcode use_trust_store(CURL*, void* ssl_ctx, void* user) {
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), static_cast<X509_STORE*>(user));
     return CURLE_OK;
 }
 
@@ -56,7 +86,7 @@ bool iprefix(std::string_view line, std::string_view name) {
 
 struct HttpClient::Impl {
     CURL* curl = nullptr;
-    CertList extra;
+    StorePtr trust;
     char errbuf[CURL_ERROR_SIZE] = {};
 
     // The answer in progress.
@@ -147,14 +177,13 @@ Result<HttpClient> HttpClient::build(const HttpClientOptions& options) {
     impl->curl = curl_easy_init();
     if (!impl->curl) return fail(Error::message("cannot create an HTTP client"));
     CURL* c = impl->curl;
-    const Settings settings = current_settings();
-    if (!settings.extra_ca_file.empty()) {
-        if (auto r = load_certs(settings.extra_ca_file, impl->extra); !r) {
-            return fail(std::move(r.error()).context("cannot set up TLS"));
-        }
-        curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &add_extra_certs);
-        curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &impl->extra);
-    }
+    auto trust = trust_store(current_settings().extra_ca_file);
+    if (!trust) return fail(std::move(trust.error()).context("cannot set up TLS"));
+    impl->trust = std::move(*trust);
+    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, &use_trust_store);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, impl->trust.get());
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, impl->errbuf);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");

@@ -104,6 +104,11 @@ HttpsServer::HttpsServer() {
     const auto catch_all = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
     server_->Get(".*", catch_all);
     server_->Post(".*", catch_all);
+    // Generous timeouts: a client under a sanitizer on a busy machine may take seconds to load
+    // the system's trust store between connecting and its first TLS message.
+    server_->set_read_timeout(30, 0);
+    server_->set_write_timeout(30, 0);
+    plain_.set_read_timeout(30, 0);
     port_ = server_->bind_to_any_port("127.0.0.1");
     check(port_ > 0, "bind");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -120,6 +125,11 @@ HttpsServer::HttpsServer() {
 }
 
 HttpsServer::~HttpsServer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    stopped_.notify_all();
     server_->stop();
     plain_.stop();
     thread_.join();
@@ -201,11 +211,15 @@ void HttpsServer::serve_ignoring_range(std::string path, std::string bytes) {
 
 void HttpsServer::serve_slowly(std::string path, std::string bytes, std::size_t piece, std::chrono::milliseconds gap) {
     auto data = std::make_shared<const std::string>(std::move(bytes));
-    get(std::move(path), [data, piece, gap](const httplib::Request&, httplib::Response& res) {
+    get(std::move(path), [this, data, piece, gap](const httplib::Request&, httplib::Response& res) {
         res.status = 200;
         res.set_content_provider(data->size(), "application/octet-stream",
-                                 [data, piece, gap](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                     if (offset > 0) std::this_thread::sleep_for(gap);
+                                 [this, data, piece, gap](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     // The gap ends early when the server stops, so no test waits on it.
+                                     if (offset > 0) {
+                                         std::unique_lock lock(mutex_);
+                                         if (stopped_.wait_for(lock, gap, [this] { return stopping_; })) return false;
+                                     }
                                      const std::size_t n = std::min(piece, data->size() - offset);
                                      return sink.write(data->data() + offset, n);
                                  });

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -64,7 +65,8 @@ public:
     void serve_file(std::string path, std::string bytes);
     // the whole bytes with 200 whatever Range says, chunked (no announced length);
     void serve_ignoring_range(std::string path, std::string bytes);
-    // the bytes with their length announced, `piece` bytes at a time with `gap` between pieces;
+    // the bytes with their length announced, `piece` bytes at a time with `gap` between pieces
+    // (a gap ends when the server stops);
     void serve_slowly(std::string path, std::string bytes, std::size_t piece, std::chrono::milliseconds gap);
     // announces the length of `bytes` but closes the connection after the first `keep` bytes;
     void serve_dropping(std::string path, std::string bytes, std::size_t keep);
@@ -102,6 +104,8 @@ private:
     std::atomic<std::size_t> plain_hits_{0};
 
     mutable std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopping_ = false;
     std::vector<Route> routes_;
     std::vector<LoggedRequest> log_;
 };

@@ -111,3 +111,27 @@ TEST(Reply, AnswersOnceAndNeverLeavesACallHanging)
 
 } // namespace
 } // namespace vl
+
+namespace vl {
+namespace {
+
+class AccountCommandsTest : public test::CommandFixture {};
+
+TEST_F(AccountCommandsTest, SignInAndOutAnswerTheStatus)
+{
+    serve_json("/api/launcher/login", R"({"token":"t0k","username":"Ann","security":1})");
+    serve_json("/api/launcher/logout", "{}");
+    CommandAnswer answer = call("account_login", json{{"username", "ann"}, {"password", "pw"}});
+    ASSERT_TRUE(answer.ok) << answer.text;
+    EXPECT_NE(answer.text.find(R"("signedInAs":"Ann","autoLogin":true,"security":1,)"), std::string::npos)
+        << answer.text;
+    EXPECT_EQ(keychain.secret(), std::optional<std::string>("t0k"));
+
+    answer = call("account_logout", json::object());
+    ASSERT_TRUE(answer.ok) << answer.text;
+    EXPECT_NE(answer.text.find(R"("signedInAs":null,"autoLogin":true,"security":null,)"), std::string::npos);
+    EXPECT_FALSE(keychain.secret().has_value());
+}
+
+} // namespace
+} // namespace vl

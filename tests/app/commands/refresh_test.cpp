@@ -3,6 +3,7 @@
 #include "app/platform/keychain.hpp"
 #include "core/sha256.hpp"
 #include "tests/app/commands/command_fixture.hpp"
+#include "tests/support/game_folder.hpp"
 
 namespace vl {
 namespace {
@@ -181,6 +182,26 @@ TEST_F(RefreshTest, StatusCommandRefreshesOnlyWhenAsked)
     ASSERT_TRUE(answer.ok);
     EXPECT_EQ(server.hits("/patches/launcher/launcher.json"), 1u);
     EXPECT_NE(answer.text.find(R"("online":true)"), std::string::npos);
+}
+
+} // namespace
+} // namespace vl
+
+namespace vl {
+namespace {
+
+TEST_F(RefreshTest, AFeedWithoutRealmsIsStoredAndOffersNoWork)
+{
+    json feed = test::two_realm_feed(server.origin());
+    feed["realms"] = json::array();
+    serve_json("/patches/launcher/launcher.json", feed.dump());
+    set_prefs_directly([&](Prefs& p) { p.gameDir = test::make_game_folder(tmp / "game").string(); });
+    CommandAnswer answer = call("status", json{{"refresh", true}});
+    ASSERT_TRUE(answer.ok) << answer.text;
+    EXPECT_NE(answer.text.find(R"("online":true,"feed":{"realmlist":"logon.veskaroth.test","realms":[],)"),
+              std::string::npos)
+        << answer.text;
+    EXPECT_NE(answer.text.find(R"("pending":[],"patches":[],)"), std::string::npos) << answer.text;
 }
 
 } // namespace

@@ -308,6 +308,7 @@ TEST_F(StatusTest, RealmListMatchIsLooseButTheRealmNameIsExact)
         {"set realmlist logon.veskaroth.test\r\n", "SET realmName \"veskaroth\"\r\n", true},
         {"set realmlist logon.veskaroth.test\r\n", "", true},
         {"", "SET realmName \"Veskaroth\"\r\n", true},
+        {"set realmlist logon.veskaroth.test\r\n\xff\r\n", "SET realmName \"Veskaroth\"\r\n", true}, // not text
     };
     for (const auto& c : cases) {
         write_file(realmlist_path(game, "enUS"), c.realmlist);

@@ -290,12 +290,17 @@ TEST_F(Download, ADropInsideTheBodyIsTheClientsError) {
 
 TEST_F(Download, RateLimitWaitsForTheWantedDuration) {
     const std::string body = random_bytes(5000);
-    server.serve_file("/limited", body);
+    // Timed from the moment the server answers, so a slow TLS handshake does not count.
+    std::atomic<std::chrono::steady_clock::rep> answered{0};
+    server.get("/limited", [&](const httplib::Request&, httplib::Response& res) {
+        answered = std::chrono::steady_clock::now().time_since_epoch().count();
+        res.set_content(body, "application/octet-stream");
+    });
     DownloadJob job = job_for("/limited", body);
     job.limit = 1000;
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(run(job), "ok");
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = std::chrono::steady_clock::now() -
+                      std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(answered.load()));
     EXPECT_GE(took, 4500ms);
     EXPECT_LE(took, 6s);
 }

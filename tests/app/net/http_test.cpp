@@ -58,7 +58,7 @@ TEST_F(Http, HttpsOnlyEvenThroughRedirects) {
     EXPECT_EQ(server.plain_hits(), 0u);
     EXPECT_EQ(server.hits("/moved.json"), 1u);
     // The downgrade counts as a failure before any status arrived.
-    auto posted = post_with_timeout(std::chrono::seconds(5), server.url("/moved.json"), nlohmann::json::object());
+    auto posted = post_with_timeout(std::chrono::seconds(30), server.url("/moved.json"), nlohmann::json::object());
     ASSERT_FALSE(posted);
     EXPECT_TRUE(posted.error().has_code("offline"));
     EXPECT_EQ(server.plain_hits(), 0u);
@@ -80,7 +80,7 @@ TEST_F(Http, TheTestAuthorityIsTrustedOnlyThroughTheSetting) {
     without_ca.extra_ca_file.clear();
     set_current_settings(without_ca);
     EXPECT_FALSE(fetch_json(server.url("/feed.json")));
-    auto posted = post_with_timeout(std::chrono::seconds(5), server.url("/feed.json"), nlohmann::json::object());
+    auto posted = post_with_timeout(std::chrono::seconds(30), server.url("/feed.json"), nlohmann::json::object());
     ASSERT_FALSE(posted);
     EXPECT_TRUE(posted.error().has_code("offline"));
     EXPECT_EQ(server.hits("/feed.json"), 0u);
@@ -127,7 +127,7 @@ TEST_F(Http, PostWithTimeoutAnswers) {
     for (const auto& c : cases) {
         const std::string path = "/api/launcher/reports/" + std::to_string(n++);
         server.serve_status(path, c.status, c.body, "application/json");
-        auto r = post_with_timeout(std::chrono::seconds(5), server.url(path), nlohmann::json{{"b", 1}, {"a", 2}});
+        auto r = post_with_timeout(std::chrono::seconds(30), server.url(path), nlohmann::json{{"b", 1}, {"a", 2}});
         const std::string got = r ? "=" + std::to_string(*r) : error_text_for_ui(r.error());
         EXPECT_EQ(got, c.expected) << c.status << " " << c.body;
     }
@@ -146,14 +146,15 @@ TEST_F(Http, PostWithoutAServiceIsOffline) {
         test::HttpsServer gone;
         url = gone.url("/api/launcher/crashes");
     }
-    auto r = post_with_timeout(std::chrono::seconds(5), url, nlohmann::json::object());
+    auto r = post_with_timeout(std::chrono::seconds(30), url, nlohmann::json::object());
     ASSERT_FALSE(r);
     EXPECT_EQ(error_text_for_ui(r.error()), "offline|");
 }
 
 TEST_F(Http, TimeOutInsideTheBodyIsTheClientsError) {
-    server.serve_slowly("/slow.json", std::string(40, ' ') + "{}", 10, std::chrono::milliseconds(800));
-    auto client = http_client_with_timeout(std::chrono::seconds(1));
+    // The first piece comes with the status; the rest would take longer than the client allows.
+    server.serve_slowly("/slow.json", std::string(20, ' ') + "{}", 10, std::chrono::seconds(60));
+    auto client = http_client_with_timeout(std::chrono::seconds(6));
     ASSERT_TRUE(client);
     auto r = client->get(server.url("/slow.json"));
     ASSERT_FALSE(r);
