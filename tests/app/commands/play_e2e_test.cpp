@@ -288,6 +288,32 @@ TEST_F(PlayE2E, APauseDuringTheRefreshStopsTheFirstChunkOfTheNextDownload) {
     ASSERT_EQ(driver->finish(), 0);
 }
 
+TEST_F(PlayE2E, RendererSwitchesOfAnInstalledPackage) {
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    write_file(game / "Data/enUS/realmlist.wtf", "set realmlist logon.veskaroth.test\r\n");
+    write_file(game / "WTF/Config.wtf", "SET realmName \"Veskaroth\"\r\n");
+    write_file(game / "Quennmist.dll", "package");
+    write_file(game / "version.dll", "proxy");
+    Prefs prefs = prefs_for(game);
+    prefs.emberlith = false;
+    write_prefs(prefs);
+
+    // Without its INI file the run fails before "done".
+    auto driver = start();
+    const auto failed = driver->call(1, "play", json{{"launch", false}});
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ((*failed)["err"].get<std::string>().rfind("other|Quennmist.ini", 0), 0u) << failed->dump();
+    EXPECT_TRUE(events_of(*driver).empty());
+
+    write_file(game / "Quennmist.ini", "[Quennmist]\r\nEnable=0\r\n");
+    EXPECT_EQ(driver->call(2, "play", json{{"launch", false}}), json::parse(R"({"id":2,"ok":null})"));
+    EXPECT_EQ(events_of(*driver), std::vector<std::string>{progress("done", "", 1, 1, 0, 0)});
+    ASSERT_EQ(driver->finish(), 0);
+    const std::string ini = read_file(game / "Quennmist.ini");
+    EXPECT_NE(ini.find("Enable=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("PlainGame=1"), std::string::npos) << ini;
+}
+
 TEST_F(PlayE2E, Refusals) {
     write_file(tmp / "not-a-program.txt", "plain text");
     const struct {
