@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/commands/discovery.hpp"
+#include "app/commands/play.hpp"
 #include "app/commands/prefs_command.hpp"
 #include "app/commands/refresh.hpp"
 #include "app/commands/status.hpp"
@@ -70,14 +71,14 @@ const std::array<CommandSpec, 22> kCommands = {{
     {"find_games", Runs::Task, kNone, find_games_command},
     {"check_game", Runs::AtOnce, kCheckGameArgs, check_game_command},
     {"set_prefs", Runs::Task, kSetPrefsArgs, set_prefs_command},
-    {"play", Runs::Task, kPlayArgs, nullptr},
+    {"play", Runs::Task, kPlayArgs, play_command},
     {"read_settings", Runs::AtOnce, kNone, nullptr},
     {"write_settings", Runs::AtOnce, kWriteSettingsArgs, nullptr},
     {"repair", Runs::AtOnce, kNone, nullptr},
-    {"pause", Runs::AtOnce, kNone, nullptr},
+    {"pause", Runs::AtOnce, kNone, pause_command},
     {"rollback_emberlith", Runs::AtOnce, kNone, nullptr},
     {"uninstall_emberlith", Runs::AtOnce, kNone, nullptr},
-    {"install_emberlith", Runs::Task, kNone, nullptr},
+    {"install_emberlith", Runs::Task, kNone, install_emberlith_command},
     {"news", Runs::Task, kNone, nullptr},
     {"account_login", Runs::Task, kLoginArgs, account_login_command},
     {"account_logout", Runs::Task, kNone, account_logout_command},

@@ -1,0 +1,238 @@
+#include "app/commands/play.hpp"
+
+#include "app/commands/events.hpp"
+#include "app/commands/refresh.hpp"
+#include "app/commands/runner.hpp"
+#include "app/commands/status.hpp"
+#include "app/commands/work_items.hpp"
+#include "core/client_files.hpp"
+#include "core/game_dir.hpp"
+#include "core/ini.hpp"
+#include "core/package.hpp"
+#include "core/patches.hpp"
+#include "core/pe.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vl {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Releases the run flag when the run ends, however it ends.
+class RunFlagHold {
+public:
+    explicit RunFlagHold(AppState& state) : state_(state) {}
+    ~RunFlagHold() { state_.run_active.store(false); }
+    RunFlagHold(const RunFlagHold&) = delete;
+    RunFlagHold& operator=(const RunFlagHold&) = delete;
+
+private:
+    AppState& state_;
+};
+
+// A descriptor closed when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// The operating system's message with its error number, as the log shows it.
+std::string os_failure(int errnum) {
+    return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
+}
+
+// The bit set, or the reason it could not be; none when it was set already.
+std::optional<std::string> set_large_address_bit(const fs::path& wow, bool& changed) {
+    std::string head(4096, '\0');
+    {
+        Fd in{open(wow.c_str(), O_RDONLY | O_CLOEXEC)};
+        if (in.fd < 0) return os_failure(errno);
+        std::size_t got = 0;
+        while (got < head.size()) {
+            const ssize_t n = read(in.fd, head.data() + got, head.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return os_failure(errno);
+            if (n == 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        head.resize(got);
+    }
+    const auto word = pe_characteristics(head);
+    if (!word) return std::string("not a 32-bit Windows program");
+    if (word->value & kLargeAddressAware) return std::nullopt;
+
+    // Write only: the file must exist and keep its length; only the two bytes change.
+    Fd out{open(wow.c_str(), O_WRONLY | O_CLOEXEC)};
+    if (out.fd < 0) return os_failure(errno);
+    const auto value = static_cast<std::uint16_t>(word->value | kLargeAddressAware);
+    const unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xff), static_cast<unsigned char>(value >> 8)};
+    const ssize_t n = pwrite(out.fd, bytes, sizeof bytes, static_cast<off_t>(word->offset));
+    if (n < 0) return os_failure(errno);
+    if (n != static_cast<ssize_t>(sizeof bytes)) return os_failure(EIO);
+    if (fsync(out.fd) != 0) return os_failure(errno);
+    changed = true;
+    return std::nullopt;
+}
+
+PatchDigests digests_of(const PatchManifest& manifest) {
+    PatchDigests out;
+    for (const auto& [name, entry] : manifest) out.emplace(name, entry.sha256);
+    return out;
+}
+
+// Starts the game through the runner that its folder and the player's choice call for.
+Result<void> start_game(const AppContext& ctx, const fs::path& game, const Prefs& prefs) {
+    const auto host = detect_game_host(game, prefs.startWith);
+    if (!host) return fail(coded_error("noRunner", ""));
+    const auto runner = find_runner(*host, game, host_runner_table(ctx.home));
+    if (!runner) return fail(coded_error("noRunner", ""));
+    auto pid = spawn_game(GameProcess{*runner, game});
+    if (!pid) return fail(std::move(pid.error()));
+    spawn_game_waiter(*pid);
+    return {};
+}
+
+} // namespace
+
+std::optional<std::string> run_guard(AppState& state, bool launch, const std::function<Result<void>(bool)>& routine) {
+    if (state.run_active.exchange(true)) return std::string("busy|");
+    RunFlagHold hold(state);
+    state.pause_requested.exchange(false);
+    const Result<void> result = routine(launch);
+    if (result) return std::nullopt;
+    if (result.error().message_text() != "paused") append_log(state, "play failed: " + result.error().full_text());
+    return error_text_for_ui(result.error());
+}
+
+std::optional<std::string> run_guard(AppContext& ctx, bool launch) {
+    return run_guard(ctx.state, launch, [&ctx](bool l) { return play_routine(ctx, l); });
+}
+
+Result<void> play_routine(AppContext& ctx, bool launch) {
+    AppState& state = ctx.state;
+    refresh_status(ctx);
+
+    // One preferences snapshot serves the whole run: the pending list is computed from it, so the
+    // items and the launch always concern the same folder and realm.
+    LauncherStatus status = game_status(state, ctx.settings);
+    const Prefs& S = status.prefs;
+    if (!S.gameDir) return fail(coded_error("noGame", ""));
+    const fs::path game(*S.gameDir);
+    if (!status.game || !status.game->ok) return fail(coded_error("notGame", *S.gameDir));
+    const std::vector<PendingItem> items = std::move(status.pending);
+    const std::size_t n = items.size();
+
+    if (!items.empty() && state.game_running.load()) {
+        if (launch) return fail(coded_error("gameRunning", ""));
+        return {};
+    }
+
+    const LauncherFeed& feed = status.feed;
+    const PatchManifest manifest = state.with_remote([](const RemoteState& r) {
+        return r.patches.value_or(PatchManifest{});
+    });
+    const auto realm = select_realm(feed.realms, S.realm);
+    if (!realm) return fail(realm.error());
+
+    WorkFlags flags;
+    WorkInputs inputs{ctx.runtime,
+                      ctx.events,
+                      state.pause_requested,
+                      game,
+                      status.game->locale.value_or("enUS"),
+                      feed,
+                      manifest,
+                      *realm,
+                      S.downloadLimit,
+                      ctx.settings.service_origin,
+                      0,
+                      n};
+    for (std::size_t i = 0; i < n; ++i) {
+        const PendingItem& item = items[i];
+        append_log(state, "step " + item.kind + " " + item.name);
+        emit_progress(ctx.events, item.kind, item.name, 0, item.size, 0, i, n);
+        inputs.index = i;
+        if (auto r = run_work_item(item, inputs, flags); !r) return r;
+    }
+
+    if (flags.patches_changed || flags.realmlist_written) clear_cache(game);
+    if (!manifest.empty()) clean_patches(game, digests_of(manifest));
+    if (installed_version(game)) {
+        const SettingPairs switches = {{"Enable", "1"}, {"PlainGame", S.emberlith ? "0" : "1"}};
+        if (auto r = write_renderer_settings(game, switches); !r) return r;
+    }
+    emit_progress(ctx.events, "done", "", 1, 1, 0, n, n);
+    if (!launch) return {};
+
+    emit_progress(ctx.events, "launch", "", 0, 0, 0, n, n);
+    if (auto r = clear_cache_for_realm(state, game, *realm); !r) return r;
+    if (auto r = set_account_name(game, S.accountName); !r) return r;
+    make_large_address_aware(state, game);
+    if (auto r = start_game(ctx, game, S); !r) return r;
+
+    state.set_launched_at(std::chrono::steady_clock::now());
+    append_log(state, "game started");
+    state.game_running.exchange(true);
+    emit_game(ctx.events, true);
+    return {};
+}
+
+std::optional<std::string> install_emberlith(AppContext& ctx) {
+    const auto stored = update_prefs(ctx.state, [](Prefs& p) -> Result<void> {
+        p.emberlith = true;
+        return {};
+    });
+    if (!stored) return "other|" + stored.error().message_text();
+    return run_guard(ctx, false);
+}
+
+Result<void> clear_cache_for_realm(AppState& state, const fs::path& game, const RealmDef& realm) {
+    const std::optional<std::string> key = cache_key(realm.id, realm.cacheStamp);
+    if (key && prefs_snapshot(state).cacheClearedFor == key) return {};
+    if (!clear_cache(game)) return {};
+    // Under the writer lock, so a concurrent change of other preferences is not undone.
+    auto writer = state.lock_prefs_writer();
+    Prefs p = prefs_snapshot(state);
+    if (p.cacheClearedFor == key) return {};
+    p.cacheClearedFor = key;
+    return store_prefs(state, std::move(p));
+}
+
+void make_large_address_aware(const AppState& state, const fs::path& game) {
+    bool changed = false;
+    if (const auto failure = set_large_address_bit(game / "Wow.exe", changed)) {
+        append_log(state, "Wow.exe not made large address aware: " + *failure);
+    } else if (changed) {
+        append_log(state, "Wow.exe made large address aware (4 GB)");
+    }
+}
+
+void play_command(AppContext& ctx, const Args& args, const Reply& reply) {
+    if (const auto failure = run_guard(ctx, args.flag(0))) {
+        reply.fail_text(*failure);
+    } else {
+        reply.ok_null();
+    }
+}
+
+void install_emberlith_command(AppContext& ctx, const Args&, const Reply& reply) {
+    if (const auto failure = install_emberlith(ctx)) {
+        reply.fail_text(*failure);
+    } else {
+        reply.ok_null();
+    }
+}
+
+void pause_command(AppContext& ctx, const Args&, const Reply& reply) {
+    ctx.state.pause_requested.exchange(true);
+    reply.ok_null();
+}
+
+} // namespace vl

@@ -1,0 +1,47 @@
+#pragma once
+// The work items of the update-and-launch routine: what each pending item does to the game folder,
+// which downloads it makes and which flags it sets for the routine's tidy-up.
+
+#include "app/runtime/bridge.hpp"
+#include "app/runtime/runtime.hpp"
+#include "app/state/remote.hpp"
+#include "core/error.hpp"
+#include "core/patches.hpp"
+#include "core/records.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace vl {
+
+// What the items tell the routine: the patches in Data changed, the realm list was written.
+struct WorkFlags {
+    bool patches_changed = false;
+    bool realmlist_written = false;
+};
+
+// Everything one item needs besides itself; copies and references taken by the routine.
+struct WorkInputs {
+    Runtime& runtime;
+    EventSink& events;
+    const std::atomic<bool>& pause_flag;
+    std::filesystem::path game;
+    std::string locale;              // the game check's client language ("enUS" when none)
+    const LauncherFeed& feed;        // the feed with the realms the player may see
+    const PatchManifest& manifest;   // empty when none was ever fetched
+    const RealmDef& realm;           // the chosen realm among the feed's realms
+    std::uint64_t download_limit;    // bytes per second; 0 = none
+    std::string origin;              // the service's web origin
+    std::size_t index = 0;           // this item's position and the number of items
+    std::size_t count = 0;
+};
+
+// Carries out one item. Moves report the operating system's error for patches and "cannotWrite"
+// with the item's name for managed files; downloads fail as download_file does. A name that would
+// leave the game folder, or a managed file whose digest is not 64 hex digits, is "notPublished".
+Result<void> run_work_item(const PendingItem& item, const WorkInputs& in, WorkFlags& flags);
+
+} // namespace vl

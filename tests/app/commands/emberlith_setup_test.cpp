@@ -1,0 +1,190 @@
+#include "app/commands/emberlith_setup.hpp"
+
+#include "app/runtime/recording_sink.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+namespace vl {
+namespace {
+
+const std::string kFixtures = std::string(VL_SOURCE_DIR) + "/tests/app/commands/fixtures/emberlith_settings/";
+
+struct Fixture {
+    std::string presets = test::read_file(kFixtures + "presets.json");
+    std::string schema = test::read_file(kFixtures + "schema.json");
+};
+
+std::vector<std::string> keys_of(const IniPairs& pairs) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : pairs) keys.push_back(k);
+    return keys;
+}
+
+TEST(PresetValues, Table) {
+    const Fixture f;
+    const std::vector<std::string> all_keys = {"EffectLight", "FarClipMax", "LampCount", "LampShadows",
+                                               "Puddles",     "Quality",    "Relief",    "ReliefModels",
+                                               "ShaftRange",  "WaterMemory", "WindowLight"};
+    const IniPairs defaults = {{"EffectLight", "0.5"}, {"FarClipMax", "1583.0"}, {"LampCount", "32"},
+                               {"LampShadows", "0.96"}, {"Puddles", "1.0"},      {"Quality", "3"},
+                               {"Relief", "0"},        {"ReliefModels", "0"},    {"ShaftRange", "235.0"},
+                               {"WaterMemory", "1"},   {"WindowLight", "2.63"}};
+    const struct {
+        const char* id;
+        IniPairs expected;
+    } cases[] = {
+        {"performance",
+         {{"EffectLight", "0"}, {"FarClipMax", "0"}, {"LampCount", "12"}, {"LampShadows", "0"}, {"Puddles", "0"},
+          {"Quality", "1"}, {"Relief", "0"}, {"ReliefModels", "0"}, {"ShaftRange", "120"}, {"WaterMemory", "0"},
+          {"WindowLight", "1.5"}}},
+        {"balanced",
+         {{"EffectLight", "0.5"}, {"FarClipMax", "1100"}, {"LampCount", "24"}, {"LampShadows", "0.6"},
+          {"Puddles", "1.0"}, {"Quality", "2"}, {"Relief", "0"}, {"ReliefModels", "0"}, {"ShaftRange", "170"},
+          {"WaterMemory", "1"}, {"WindowLight", "2.63"}}},
+        {"ultra", defaults},
+        {"no-such-preset", defaults},
+    };
+    for (const auto& c : cases) {
+        const IniPairs got = preset_values_from(f.presets, f.schema, c.id);
+        EXPECT_EQ(got, c.expected) << c.id;
+        EXPECT_EQ(keys_of(got), all_keys) << c.id; // Saturation, listed by no preset, is never written
+    }
+}
+
+TEST(PresetValues, ThePackagesOwnDocumentsComeFirst) {
+    const Fixture f;
+    test::TempDir dir;
+    const SettingsDocuments builtin{f.presets, f.schema};
+    EXPECT_EQ(preset_values(dir.path(), "balanced", builtin), preset_values_from(f.presets, f.schema, "balanced"));
+
+    // The package's own schema with the built-in presets.
+    test::write_file(dir / "Emberlith/settings/schema.json", R"({"settings": {"EffectLight": {"default": 0.25}}})");
+    const auto pairs = preset_values(dir.path(), "balanced", builtin);
+    ASSERT_FALSE(pairs.empty());
+    EXPECT_EQ(pairs.front(), (std::pair<std::string, std::string>{"EffectLight", "0.25"}));
+    EXPECT_EQ(pairs.size(), 7u + 1u); // the seven values of "balanced" and the one default the schema has
+
+    test::write_file(dir / "Emberlith/settings/presets.json", R"({"presets": [{"id": "mine", "values": {"A": 2}}]})");
+    EXPECT_EQ(preset_values(dir.path(), "mine", builtin), (IniPairs{{"A", "2"}}));
+}
+
+TEST(PresetValues, BrokenDocuments) {
+    const Fixture f;
+    // No usable presets list: nothing at all.
+    for (const char* presets : {"", "not json", "[]", "{\"presets\": {}}", "{}"}) {
+        EXPECT_TRUE(preset_values_from(presets, f.schema, "ultra").empty()) << presets;
+    }
+    // No schema: keys outside the chosen preset have no text and are left out.
+    EXPECT_EQ(preset_values_from(f.presets, "{broken", "balanced"),
+              (IniPairs{{"FarClipMax", "1100"}, {"LampCount", "24"}, {"LampShadows", "0.6"}, {"Quality", "2"},
+                        {"Relief", "0"}, {"ReliefModels", "0"}, {"ShaftRange", "170"}}));
+    EXPECT_TRUE(preset_values_from(f.presets, "{broken", "ultra").empty());
+}
+
+TEST(PresetValues, ValueKindsAndOddEntries) {
+    const std::string presets = R"({"presets": [
+        7,
+        {"id": 5, "values": {"Num": 3}},
+        {"id": "x", "values": {"Text": "Ctrl+F7", "Null": null, "List": [1], "Obj": {}, "Big": 1e20,
+                               "Neg": -2, "Third": 0.1}},
+        {"id": "x", "values": {"Later": true}},
+        {"id": "y", "values": []}
+    ]})";
+    const std::string schema = R"({"settings": {"Later": {"default": false}, "Num": {"label": "no default"}}})";
+    EXPECT_EQ(preset_values_from(presets, schema, "x"),
+              (IniPairs{{"Big", "1e+20"}, {"Later", "0"}, {"Neg", "-2"}, {"Text", "Ctrl+F7"}, {"Third", "0.1"}}));
+}
+
+} // namespace
+} // namespace vl
+
+namespace vl {
+namespace {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(SetupProgress, RisesToNineHundredFiftyOverThirtySeconds) {
+    const struct {
+        std::chrono::steady_clock::duration elapsed;
+        std::uint64_t done;
+    } cases[] = {{0s, 0}, {15s, 475}, {29s, 918}, {30s, 950}, {90s, 950}, {-1s, 0}};
+    for (const auto& c : cases) EXPECT_EQ(setup_progress(c.elapsed), c.done) << c.elapsed.count();
+}
+
+struct SetupFixture {
+    test::TempDir dir;
+    fs::path game = dir / "Game";
+    Runtime runtime{2};
+    RecordingSink sink;
+    void extractor(const std::string& body) {
+        const fs::path exe = game / "Emberlith/lamp_extract.exe";
+        test::write_file(exe, "#!/bin/sh\n" + body);
+        fs::permissions(exe, fs::perms::owner_all);
+    }
+};
+
+TEST(EmberlithSetup, WithoutExtractorDoesNothing) {
+    SetupFixture f;
+    fs::create_directories(f.game / "Emberlith");
+    ASSERT_TRUE(run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink).has_value());
+    EXPECT_TRUE(f.sink.events().empty());
+    EXPECT_FALSE(fs::exists(f.game / "Emberlith/setup.log"));
+}
+
+TEST(EmberlithSetup, RunsTheExtractorWithItsArgumentsAndLog) {
+    SetupFixture f;
+    f.extractor("printf '%s\\n' \"$@\"; pwd; echo oops >&2\n");
+    ASSERT_TRUE(run_emberlith_setup(f.runtime, f.game, "frFR", 2, 5, f.sink).has_value());
+    const std::string g = f.game.string();
+    EXPECT_EQ(test::read_file(f.game / "Emberlith/setup.log"),
+              "--data\n" + g + "/Data\n--out\n" + g + "/lampdata.bin\n--liquids\n" + g +
+                  "/liquiddata.bin\n--liquid-maps\n0,1,530,571\n--water-textures\n" + g +
+                  "/Emberlith\n--stamp\n" + g + "/Emberlith/setup.stamp\n--locale\nfrFR\n--background\n" + g +
+                  "\noops\n");
+    const auto events = f.sink.events_named("progress");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().payload,
+              R"({"step":"setup","name":"Emberlith","done":1000,"total":1000,"speed":0,"index":2,"count":5})");
+}
+
+TEST(EmberlithSetup, ReportsWhileRunningAndFailsOnABadEnd) {
+    SetupFixture f;
+    // The extractor waits for a file the test writes once it has seen a progress event.
+    const fs::path go = f.dir / "go";
+    f.extractor("while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; exit 3\n");
+    auto run = std::async(std::launch::async, [&] {
+        return run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink);
+    });
+    ASSERT_TRUE(f.sink.wait_for("progress", 1, 20s));
+    EXPECT_EQ(f.sink.events_named("progress").front().payload,
+              R"({"step":"setup","name":"Emberlith","done":0,"total":1000,"speed":0,"index":0,"count":1})");
+    test::write_file(go, "");
+    const auto result = run.get();
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(error_text_for_ui(result.error()), "setupFailed|");
+    for (const auto& e : f.sink.events_named("progress")) EXPECT_EQ(e.payload.find("\"done\":1000"), std::string::npos);
+}
+
+TEST(EmberlithSetup, Failures) {
+    {
+        SetupFixture f; // not runnable: no "#!" line and no permission to run
+        test::write_file(f.game / "Emberlith/lamp_extract.exe", "MZ");
+        const auto r = run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(error_text_for_ui(r.error()), "setupFailed|");
+    }
+    {
+        SetupFixture f; // the log cannot be made: a folder stands in its place
+        f.extractor("exit 0\n");
+        fs::create_directories(f.game / "Emberlith/setup.log");
+        const auto r = run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(error_text_for_ui(r.error()).rfind("other|", 0), 0u) << error_text_for_ui(r.error());
+    }
+}
+
+} // namespace
+} // namespace vl

@@ -1,0 +1,379 @@
+// The update-and-launch routine end to end: the command driver as a child process, the test HTTPS
+// service, a generated game folder inside a Wine prefix and a fake Wine that records how it ran.
+
+#include "core/pe.hpp"
+#include "core/prefs.hpp"
+#include "core/sha256.hpp"
+#include "tests/support/driver_process.hpp"
+#include "tests/support/game_folder.hpp"
+#include "tests/support/https_server.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace vl {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+using namespace std::chrono_literals;
+
+constexpr const char* kInstallId = "0123456789abcdef0123456789abcdef";
+
+class PlayE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(home);
+        // The fake Wine records its arguments, prefix and working folder, then ends.
+        write_file(tmp / "bin/wine", "#!/bin/sh\n"
+                                     "out='" + record.string() + "'\n"
+                                     "{ printf 'arg=%s\\n' \"$@\"; printf 'prefix=%s\\n' \"$WINEPREFIX\";\n"
+                                     "  printf 'cwd=%s\\n' \"$(pwd)\"; } > \"$out.tmp\"\n"
+                                     "mv \"$out.tmp\" \"$out\"\n");
+        fs::permissions(tmp / "bin/wine", fs::perms::owner_all);
+        serve_feed(R"([{"id": "veskaroth", "name": "Veskaroth", "patches": ["patch-Z.MPQ"], "image": "v.webp",
+                        "cacheStamp": "3"},
+                       {"id": "glaswynde", "name": "Glaswynde", "patches": ["patch-W.MPQ"], "image": "g.webp"}])",
+                   "[]");
+        server.serve_status("/patches/manifest.json", 200, "{}", "application/json");
+        server.serve_status("/patches/emberlith/latest.json", 404, "none");
+    }
+
+    std::string feed_text(const std::string& realms, const std::string& files) {
+        return R"({"realmlist": "logon.veskaroth.test", "realms": )" + realms + R"(, "patchesUrl": ")" +
+               server.url("/patches/") + R"(", "emberlith": {"stable": ")" +
+               server.url("/patches/emberlith/latest.json") + R"("}, "files": )" + files + "}";
+    }
+
+    void serve_feed(const std::string& realms, const std::string& files) {
+        server.serve_status("/patches/launcher/launcher.json", 200, feed_text(realms, files), "application/json");
+    }
+
+    void serve_manifest(const std::map<std::string, std::string>& patches) {
+        json manifest = json::object();
+        for (const auto& [name, bytes] : patches) {
+            manifest[name] = {{"version", "2"}, {"size", bytes.size()}, {"sha256", sha256_hex(bytes)}};
+            server.serve_file("/patches/" + name, bytes);
+        }
+        server.serve_status("/patches/manifest.json", 200, manifest.dump(), "application/json");
+    }
+
+    Prefs prefs_for(const std::optional<fs::path>& game) {
+        Prefs prefs;
+        if (game) prefs.gameDir = game->string();
+        prefs.installId = kInstallId;
+        return prefs;
+    }
+
+    void write_prefs(const Prefs& prefs) {
+        ASSERT_TRUE(vl::write_prefs(prefs, tmp / "data/prefs.json").has_value());
+    }
+    Prefs stored_prefs() {
+        auto p = read_prefs(read_file(tmp / "data/prefs.json"));
+        EXPECT_TRUE(p.has_value());
+        return p.value_or(Prefs{});
+    }
+
+    std::unique_ptr<test::DriverProcess> start() {
+        return std::make_unique<test::DriverProcess>(
+            test::command_driver_path(VL_BINARY_DIR),
+            std::vector<std::string>{"--data", (tmp / "data").string(), "--logs", (tmp / "logs").string(),
+                                     "--origin", server.origin(), "--ca", server.ca_file().string(),
+                                     "--memory-keychain"},
+            std::map<std::string, std::string>{{"HOME", home.string()},
+                                               {"PATH", (tmp / "bin").string() + ":/usr/bin:/bin"}});
+    }
+
+    // The log's messages, without their time stamps.
+    std::vector<std::string> log_lines() {
+        std::vector<std::string> out;
+        if (!fs::exists(tmp / "logs/launcher.log")) return out;
+        const std::string text = read_file(tmp / "logs/launcher.log");
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = text.find('\n', start);
+            const std::string line = text.substr(start, end - start);
+            out.push_back(line.substr(line.find(' ') + 1));
+            start = end + 1;
+        }
+        return out;
+    }
+
+    // The fake Wine's record, once it has written it.
+    std::string wine_record() {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        return fs::exists(record) ? read_file(record) : "";
+    }
+
+    // The event lines read so far, as their raw text.
+    static std::vector<std::string> events_of(const test::DriverProcess& driver) {
+        std::vector<std::string> out;
+        for (const auto& line : driver.raw_lines()) {
+            if (line.rfind("{\"event\"", 0) == 0) out.push_back(line);
+        }
+        return out;
+    }
+
+    static std::string progress(const std::string& step, const std::string& name, std::uint64_t done,
+                                std::uint64_t total, std::size_t index, std::size_t count) {
+        return R"({"event":"progress","payload":{"step":")" + step + R"(","name":")" + name +
+               R"(","done":)" + std::to_string(done) + R"(,"total":)" + std::to_string(total) +
+               R"(,"speed":0,"index":)" + std::to_string(index) + R"(,"count":)" + std::to_string(count) + "}}";
+    }
+
+    test::TempDir tmp;
+    test::HttpsServer server;
+    fs::path home = tmp / "home";
+    fs::path record = tmp / "wine-record";
+};
+
+TEST_F(PlayE2E, PlayUpdatesTheClientAndStartsTheGameThroughWine) {
+    const std::string patch(3000, 'Z');
+    const std::string toc = "## Title: Vk\n";
+    serve_manifest({{"patch-Z.MPQ", patch}, {"patch-W.MPQ", "w"}});
+    server.serve_file("/files/vk", toc);
+    serve_feed(R"([{"id": "veskaroth", "name": "Veskaroth", "patches": ["patch-Z.MPQ"], "image": "v.webp",
+                    "cacheStamp": "3"},
+                   {"id": "glaswynde", "name": "Glaswynde", "patches": ["patch-W.MPQ"], "image": "g.webp"}])",
+               R"([{"path": "Interface/AddOns/Vk/Vk.toc", "url": ")" + server.url("/files/vk") +
+                   R"(", "sha256": ")" + sha256_hex(toc) + R"(", "size": )" + std::to_string(toc.size()) +
+                   R"(, "version": "1"}])");
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    write_file(game / "Data/patch-W.MPQ", "w"); // the other realm's patch: set aside
+    write_file(game / "Cache/WDB/old.wdb", "stale");
+    const std::string wow_before = read_file(game / "Wow.exe");
+    Prefs prefs = prefs_for(game);
+    prefs.accountName = "player";
+    write_prefs(prefs);
+
+    auto driver = start();
+    const auto answer = driver->call(1, "play", json{{"launch", true}});
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->dump(), R"({"id":1,"ok":null})");
+    EXPECT_EQ(driver->raw_lines().back(), R"({"id":1,"ok":null})");
+    const std::string toc_name = "Interface/AddOns/Vk/Vk.toc";
+    EXPECT_EQ(events_of(*driver), (std::vector<std::string>{
+                                      progress("patchAside", "patch-W.MPQ", 0, 0, 0, 4),
+                                      progress("patch", "patch-Z.MPQ", 0, 3000, 1, 4),
+                                      progress("patch", "patch-Z.MPQ", 3000, 3000, 1, 4),
+                                      progress("file", toc_name, 0, toc.size(), 2, 4),
+                                      progress("file", toc_name, toc.size(), toc.size(), 2, 4),
+                                      progress("realmlist", "Veskaroth", 0, 0, 3, 4),
+                                      progress("done", "", 1, 1, 4, 4),
+                                      progress("launch", "", 0, 0, 4, 4),
+                                      R"({"event":"game","payload":true})",
+                                  }));
+
+    // The game ran through the prefix's Wine, with its arguments, prefix and working folder.
+    EXPECT_EQ(wine_record(), "arg=" + (game / "Wow.exe").string() + "\nprefix=" + (tmp / "prefix").string() +
+                                 "\ncwd=" + game.string() + "\n");
+    // The client was brought up to date.
+    EXPECT_EQ(read_file(game / "Data/patch-Z.MPQ"), patch);
+    EXPECT_EQ(read_file(game / "Veskaroth/patches/patch-W.MPQ"), "w");
+    EXPECT_FALSE(fs::exists(game / "Data/patch-W.MPQ"));
+    EXPECT_EQ(read_file(game / toc_name), toc);
+    EXPECT_EQ(read_file(game / "Data/enUS/realmlist.wtf"), "set realmlist logon.veskaroth.test\r\n");
+    EXPECT_EQ(read_file(game / "WTF/Config.wtf"), "SET realmName \"Veskaroth\"\r\nSET accountName \"player\"\r\n");
+    EXPECT_FALSE(fs::exists(game / "Cache"));
+    EXPECT_EQ(stored_prefs().cacheClearedFor, std::optional<std::string>("veskaroth:3"));
+    // Large address aware: only the two bytes of the Characteristics word were written.
+    const std::string wow_after = read_file(game / "Wow.exe");
+    ASSERT_EQ(wow_after.size(), wow_before.size());
+    const auto word = pe_characteristics(wow_before);
+    ASSERT_TRUE(word.has_value());
+    EXPECT_EQ(word->value & kLargeAddressAware, 0);
+    EXPECT_EQ(pe_characteristics(wow_after)->value, word->value | kLargeAddressAware);
+    EXPECT_EQ(wow_after.substr(0, word->offset), wow_before.substr(0, word->offset));
+    EXPECT_EQ(wow_after.substr(word->offset + 2), wow_before.substr(word->offset + 2));
+    EXPECT_EQ(log_lines(), (std::vector<std::string>{"step patchAside patch-W.MPQ", "step patch patch-Z.MPQ",
+                                                     "step file " + toc_name, "step realmlist Veskaroth",
+                                                     "Wow.exe made large address aware (4 GB)", "game started"}));
+
+    // The game now runs: pending work refuses a launch and is skipped silently without one.
+    fs::remove(game / "Data/enUS/realmlist.wtf");
+    const std::size_t lines_before = driver->raw_lines().size();
+    EXPECT_EQ(driver->call(2, "play", json{{"launch", true}}), json::parse(R"({"id":2,"err":"gameRunning|"})"));
+    EXPECT_EQ(driver->call(3, "play", json{{"launch", false}}), json::parse(R"({"id":3,"ok":null})"));
+    EXPECT_EQ(driver->raw_lines().size(), lines_before + 2) << "no event";
+    EXPECT_FALSE(fs::exists(game / "Data/enUS/realmlist.wtf"));
+    ASSERT_EQ(driver->finish(), 0);
+}
+
+TEST_F(PlayE2E, BusyPauseAndResume) {
+    const std::string patch(10000, 'P');
+    serve_manifest({{"patch-Z.MPQ", patch}});
+    server.serve_slowly("/patches/patch-Z.MPQ", patch, 1000, 200ms);
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    Prefs prefs = prefs_for(game);
+    prefs.emberlith = false;
+    write_prefs(prefs);
+
+    auto driver = start();
+    driver->send(1, "play", json{{"launch", false}});
+    // Wait until the patch item has begun.
+    bool began = false;
+    while (!began) {
+        const auto line = driver->next();
+        ASSERT_TRUE(line.has_value());
+        began = line->value("event", "") == "progress" && (*line)["payload"]["step"] == "patch";
+    }
+    EXPECT_EQ(driver->call(2, "play", json{{"launch", true}}), json::parse(R"({"id":2,"err":"busy|"})"));
+    // install_emberlith stores its preference before it meets the busy run.
+    EXPECT_EQ(driver->call(3, "install_emberlith", json::object()), json::parse(R"({"id":3,"err":"busy|"})"));
+    EXPECT_TRUE(stored_prefs().emberlith);
+    EXPECT_EQ(driver->call(4, "pause", json::object()), json::parse(R"({"id":4,"ok":null})"));
+    EXPECT_EQ(driver->answer(1), json::parse(R"({"id":1,"err":"paused|"})"));
+    for (const auto& line : log_lines()) EXPECT_EQ(line.find("play failed"), std::string::npos) << line;
+    const fs::path part = game / "Veskaroth/download/patch-Z.part";
+    ASSERT_TRUE(fs::exists(part));
+    const auto kept = fs::file_size(part);
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, patch.size());
+    EXPECT_FALSE(fs::exists(game / "Data/patch-Z.MPQ"));
+
+    // The next run clears the pause and resumes the part.
+    server.serve_file("/patches/patch-Z.MPQ", patch);
+    EXPECT_EQ(driver->call(5, "play", json{{"launch", false}}), json::parse(R"({"id":5,"ok":null})"));
+    EXPECT_EQ(read_file(game / "Data/patch-Z.MPQ"), patch);
+    const auto requests = server.requests();
+    std::string last_range;
+    for (const auto& r : requests) {
+        if (r.path == "/patches/patch-Z.MPQ") last_range = r.header("Range");
+    }
+    EXPECT_EQ(last_range, "bytes=" + std::to_string(kept) + "-");
+    ASSERT_EQ(driver->finish(), 0);
+}
+
+TEST_F(PlayE2E, APauseDuringTheRefreshStopsTheFirstChunkOfTheNextDownload) {
+    const std::string patch(6000, 'Q');
+    serve_manifest({{"patch-Z.MPQ", patch}});
+    server.serve_slowly("/patches/patch-Z.MPQ", patch, 1000, 100ms);
+    const std::string feed = feed_text(
+        R"([{"id": "veskaroth", "name": "Veskaroth", "patches": ["patch-Z.MPQ"], "image": "v.webp"}])", "[]");
+    // The feed request is held until the test has asked for the pause.
+    std::promise<void> arrived, release;
+    auto arrived_future = arrived.get_future();
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> first{true};
+    server.get("/patches/launcher/launcher.json", [&, released, feed](const httplib::Request&, httplib::Response& res) {
+        if (first.exchange(false)) arrived.set_value();
+        released.wait();
+        res.set_content(feed, "application/json");
+    });
+    bool released_yet = false;
+    const auto let_go = [&] {
+        if (!released_yet) release.set_value();
+        released_yet = true;
+    };
+    // Let the held request go however the test ends, so the service can stop.
+    struct Guard {
+        std::function<void()> let_go;
+        ~Guard() { let_go(); }
+    } guard{let_go};
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    write_prefs(prefs_for(game));
+
+    auto driver = start();
+    driver->send(1, "play", json{{"launch", false}});
+    ASSERT_EQ(arrived_future.wait_for(30s), std::future_status::ready);
+    EXPECT_EQ(driver->call(2, "pause", json::object()), json::parse(R"({"id":2,"ok":null})"));
+    let_go();
+    EXPECT_EQ(driver->answer(1), json::parse(R"({"id":1,"err":"paused|"})"));
+    EXPECT_EQ(read_file(game / "Veskaroth/download/patch-Z.part"), patch.substr(0, 1000));
+    ASSERT_EQ(driver->finish(), 0);
+}
+
+TEST_F(PlayE2E, RendererSwitchesOfAnInstalledPackage) {
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    write_file(game / "Data/enUS/realmlist.wtf", "set realmlist logon.veskaroth.test\r\n");
+    write_file(game / "WTF/Config.wtf", "SET realmName \"Veskaroth\"\r\n");
+    write_file(game / "Quennmist.dll", "package");
+    write_file(game / "version.dll", "proxy");
+    Prefs prefs = prefs_for(game);
+    prefs.emberlith = false;
+    write_prefs(prefs);
+
+    // Without its INI file the run fails before "done".
+    auto driver = start();
+    const auto failed = driver->call(1, "play", json{{"launch", false}});
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_EQ((*failed)["err"].get<std::string>().rfind("other|Quennmist.ini", 0), 0u) << failed->dump();
+    EXPECT_TRUE(events_of(*driver).empty());
+
+    write_file(game / "Quennmist.ini", "[Quennmist]\r\nEnable=0\r\n");
+    EXPECT_EQ(driver->call(2, "play", json{{"launch", false}}), json::parse(R"({"id":2,"ok":null})"));
+    EXPECT_EQ(events_of(*driver), std::vector<std::string>{progress("done", "", 1, 1, 0, 0)});
+    ASSERT_EQ(driver->finish(), 0);
+    const std::string ini = read_file(game / "Quennmist.ini");
+    EXPECT_NE(ini.find("Enable=1"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("PlainGame=1"), std::string::npos) << ini;
+}
+
+TEST_F(PlayE2E, Refusals) {
+    write_file(tmp / "not-a-program.txt", "plain text");
+    const struct {
+        const char* label;
+        std::optional<fs::path> game;
+        bool make_game;
+        std::optional<std::string> start_with;
+        std::string expected;
+    } cases[] = {
+        {"no game folder", std::nullopt, false, std::nullopt, "noGame|"},
+        {"not a game", tmp / "empty", false, std::nullopt, "notGame|" + (tmp / "empty").string()},
+        {"no runner", tmp / "Games/WoW", true, std::nullopt, "noRunner|"},
+        {"cannot start", tmp / "prefix/drive_c/Game", true, (tmp / "not-a-program.txt").string(), "cannotStart|"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(tmp / "logs");
+        fs::create_directories(tmp / "empty");
+        if (c.make_game) test::make_game_folder(*c.game);
+        Prefs prefs = prefs_for(c.game);
+        prefs.startWith = c.start_with;
+        write_prefs(prefs);
+        auto driver = start();
+        const auto answer = driver->call(1, "play", json{{"launch", true}});
+        ASSERT_TRUE(answer.has_value()) << c.label;
+        EXPECT_EQ((*answer)["err"], c.expected) << c.label;
+        ASSERT_EQ(driver->finish(), 0);
+        const auto code = c.expected.substr(0, c.expected.find('|'));
+        ASSERT_FALSE(log_lines().empty()) << c.label;
+        EXPECT_EQ(log_lines().back(), "play failed: " + code) << c.label;
+    }
+    EXPECT_FALSE(fs::exists(record));
+}
+
+TEST_F(PlayE2E, FeedNamesThatWouldLeaveTheGameFolderTouchNothingOutside) {
+    const fs::path outside = tmp / "prefix/outside";
+    write_file(outside / "victim.txt", "keep");
+    write_file(outside / "victim.MPQ", "keep");
+    serve_manifest({{"../../outside/victim.MPQ", "evil"}});
+    const std::string digest = "../../../outside/victim.txt";
+    serve_feed(R"([{"id": "veskaroth", "name": "Veskaroth", "patches": ["../../outside/victim.MPQ"], "image": "v"}])",
+               R"([{"path": "../outside/victim.txt", "url": ")" + server.url("/f") + R"(", "sha256": ")" +
+                   sha256_hex("evil") + R"(", "size": 4},
+                   {"path": "ok.txt", "url": ")" + server.url("/f") + R"(", "sha256": ")" + digest +
+                   R"(", "size": 4}])");
+    server.serve_file("/f", "evil");
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    write_prefs(prefs_for(game));
+
+    auto driver = start();
+    const auto answer = driver->call(1, "play", json{{"launch", false}});
+    ASSERT_TRUE(answer.has_value());
+    // The entry with a digest that is no file name is refused as unpublished; nothing else is tried.
+    EXPECT_EQ(*answer, json::parse(R"({"id":1,"err":"notPublished|ok.txt"})"));
+    ASSERT_EQ(driver->finish(), 0);
+    EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
+    EXPECT_EQ(read_file(outside / "victim.MPQ"), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 2);
+    EXPECT_EQ(server.hits("/f"), 0u);
+    EXPECT_FALSE(fs::exists(game / "ok.txt"));
+}
+
+} // namespace
+} // namespace vl
