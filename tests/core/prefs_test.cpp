@@ -134,6 +134,21 @@ TEST(Prefs, WriteReplacesTheFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(entries, 1u);
 }
 
+TEST(Prefs, WriteNeverTruncatesTheOldFileInPlace) {
+    // The new text goes to a new file that is renamed over the old one, so the old file's bytes
+    // stay whole until the new ones are complete: a second name for the old file still reads them.
+    test::TempDir dir;
+    const auto path = dir / "prefs.json";
+    const std::string old_text = prefs_text(Prefs{});
+    test::write_file(path, old_text);
+    std::filesystem::create_hard_link(path, dir / "old.json");
+    Prefs p;
+    p.realm = "glaswynde";
+    ASSERT_TRUE(write_prefs(p, path));
+    EXPECT_EQ(test::read_file(path), prefs_text(p));
+    EXPECT_EQ(test::read_file(dir / "old.json"), old_text);
+}
+
 TEST(Prefs, WriteFailuresAreTheSystemsErrors) {
     test::TempDir dir;
     // A file where the folder should be.
