@@ -1,7 +1,11 @@
 #include "app/crashes/crash_task.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <set>
 
 #include "app/commands/events.hpp"
@@ -21,14 +25,25 @@ namespace vl {
 namespace {
 
 // Whether Wow.exe carries the large-address-aware flag; none when it cannot be read or is no
-// 32-bit executable.
+// 32-bit executable. Only a regular file is read (a link to one is followed), so a FIFO in its
+// place cannot hold the task, and with it the scan flag, for ever.
 std::optional<bool> large_address_aware(const std::filesystem::path& game) {
-    std::ifstream in(game / "Wow.exe", std::ios::binary);
-    if (!in) return std::nullopt;
+    const int fd = ::open((game / "Wow.exe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
     std::string head(4096, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    if (in.bad()) return std::nullopt;
-    head.resize(static_cast<size_t>(in.gcount()));
+    std::size_t got = 0;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    while (ok && got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    head.resize(got);
     const auto characteristics = pe_characteristics(head);
     if (!characteristics) return std::nullopt;
     return (characteristics->value & kLargeAddressAware) != 0;

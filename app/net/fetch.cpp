@@ -57,7 +57,7 @@ Result<std::uint64_t> post_with_timeout(std::chrono::seconds timeout, const std:
     if (response) doc = nlohmann::json::parse(response->body, nullptr, false);
     if (doc.is_discarded()) doc = nullptr;
     const IdAnswer answer = read_id_answer(doc);
-    if (!response || status < 200 || status > 299) {
+    if (status < 200 || status > 299) {
         if (answer.error == "messageTooShort") return fail(coded_error("messageTooShort", ""));
         if (answer.error == "tooMany") return fail(coded_error("tooMany", ""));
         return fail(coded_error_owned("reportFailed", std::to_string(status)));

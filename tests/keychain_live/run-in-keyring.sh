@@ -11,8 +11,9 @@ chmod 700 "$tmp/runtime"
 export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/runtime XDG_DATA_HOME=$tmp/data XDG_CONFIG_HOME=$tmp/config \
        XDG_CACHE_HOME=$tmp/cache VL_KEYRING_SESSION=1
 unset DBUS_SESSION_BUS_ADDRESS
-# The keyring daemon leaves with the session bus when dbus-run-session ends.
-exec dbus-run-session -- bash -c '
+# The keyring daemon leaves with the session bus when dbus-run-session ends. Not exec'd: the trap
+# above must still run to remove the throw-away folders.
+dbus-run-session -- bash -c '
   set -euo pipefail
   printf "throw-away" | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null
   exec "$@"' keyring-session "$program" "$@"

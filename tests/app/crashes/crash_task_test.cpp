@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <future>
 
 #include "app/crashes/crash_report.hpp"
 #include "app/crashes/crash_task.hpp"
@@ -221,6 +223,23 @@ TEST_F(CrashTask, ChosenRealmMissingFromTheFeedAndNoLanguageOrAccount) {
     EXPECT_EQ(sent[0]["language"], "");
     EXPECT_TRUE(sent[0]["accountName"].is_null());
     EXPECT_TRUE(sent[0]["largeAddressAware"].is_null()); // no Wow.exe
+}
+
+TEST_F(CrashTask, AFifoInPlaceOfTheGameProgramHoldsNothing) {
+    ASSERT_EQ(mkfifo((game / "Wow.exe").c_str(), 0600), 0);
+    crash("a_error.txt", "SET realmList 127.0.0.1\n", 1h);
+    auto finished = std::async(std::launch::async, [this] { run(); });
+    if (finished.wait_for(30s) != std::future_status::ready) {
+        // Release the reader stuck on the FIFO so the test can end, then fail.
+        const int fd = ::open((game / "Wow.exe").c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        finished.wait();
+        FAIL() << "the run waited on a FIFO";
+    }
+    const auto sent = uploads();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_TRUE(sent[0]["largeAddressAware"].is_null());
+    EXPECT_FALSE(state->crash_scan_active);
 }
 
 TEST_F(CrashTask, TheScanFlag) {

@@ -307,7 +307,10 @@ TEST_F(Download, RateLimitWaitsForTheWantedDuration) {
 
 TEST_F(Download, ProgressEventsFollowTheRules) {
     const std::string body = random_bytes(12000);
-    server.serve_slowly("/slow", body, 1000, 100ms);
+    // Pieces 130 ms apart: an event falls due about 260 ms after the last one. With 100 ms the
+    // due piece would arrive right at the 200 ms edge, where the instants taken here (after the
+    // meter's own) could differ from the meter's by a scheduling delay and read as 200 ms or less.
+    server.serve_slowly("/slow", body, 1000, 130ms);
     DownloadJob job = job_for("/slow", body);
     ASSERT_EQ(run(job), "ok");
     ASSERT_GE(events.size(), 3u);

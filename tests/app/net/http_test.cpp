@@ -139,6 +139,25 @@ TEST_F(Http, PostWithTimeoutAnswers) {
     EXPECT_EQ(log[0].body, R"({"a":2,"b":1})");
 }
 
+TEST_F(Http, PostWhoseAnswerBreaksOffReadsLikeAnAnswerWithoutJson) {
+    // The status arrived, the rest of the body did not: what arrived is no JSON.
+    const std::pair<int, std::string> cases[] = {{200, "reportFailed|"}, {503, "reportFailed|503"}};
+    for (const auto& [status, expected] : cases) {
+        const std::string path = "/api/launcher/reports/cut-" + std::to_string(status);
+        server.post(path, [status](const httplib::Request&, httplib::Response& res) {
+            res.status = status;
+            res.set_content_provider(100, "application/json",
+                                     [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) return false; // closes the connection
+                                         return sink.write(R"({"id":17)", 8);
+                                     });
+        });
+        auto r = post_with_timeout(std::chrono::seconds(30), server.url(path), nlohmann::json::object());
+        ASSERT_FALSE(r) << status;
+        EXPECT_EQ(error_text_for_ui(r.error()), expected);
+    }
+}
+
 TEST_F(Http, PostWithoutAServiceIsOffline) {
     // A port nothing listens on any more.
     std::string url;

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "app/watch/game_match.hpp"
 #include "app/watch/game_watcher.hpp"
@@ -157,10 +158,29 @@ TEST(GameWatcher, GameStartedOutsideTheLauncherAndEnding) {
     EXPECT_EQ(rig.crash_runs.size(), 1u);
 }
 
+// The real process table, narrowed to the processes whose second command entry is `marker`: tests
+// that run beside this one (a fake Wine started on a game folder's Wow.exe, another run of this
+// suite) start processes that count as the game too.
+class OwnProcesses final : public ProcessSource {
+public:
+    explicit OwnProcesses(std::string marker) : marker_(std::move(marker)) {}
+    std::vector<ProcessInfo> refresh() override {
+        std::vector<ProcessInfo> all = real_->refresh();
+        std::erase_if(all, [&](const ProcessInfo& p) { return p.command.size() < 2 || p.command[1] != marker_; });
+        return all;
+    }
+
+private:
+    std::unique_ptr<ProcessSource> real_ = make_proc_process_source();
+    std::string marker_;
+};
+
 TEST(GameWatcher, RealProcessTableCountsAProcessStartedAsTheGame) {
     WatchRig rig;
-    rig.watch.processes = make_proc_process_source();
-    const char* argv[] = {"C:\\Games\\WoW\\WOW.EXE", "30", nullptr};
+    // Thirty seconds and a fraction that no other process of the machine is likely to carry.
+    const std::string seconds = "30." + std::to_string(getpid());
+    rig.watch.processes = std::make_shared<OwnProcesses>(seconds);
+    const char* argv[] = {"C:\\Games\\WoW\\WOW.EXE", seconds.c_str(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
     rig.passes(1);
