@@ -4,6 +4,7 @@
 #include "app/commands/dispatch.hpp"
 #include "app/commands/status.hpp"
 #include "app/crashes/crash_task.hpp"
+#include "app/net/http_client.hpp"
 #include "app/platform/keychain.hpp"
 #include "app/platform/settings.hpp"
 #include "app/runtime/runtime.hpp"
@@ -49,6 +50,8 @@ vl::Result<vl::shell::Dispatch> setup_app(vl::EventSink& events) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // libcurl's global set-up is not thread-safe: run it before GTK and WebKit start their threads.
+    vl::http_global_init();
     auto settings = vl::load_settings();
     if (!settings) {
         std::fprintf(stderr, "the launcher could not start: %s\n", settings.error().full_text().c_str());
