@@ -31,8 +31,8 @@ ojson to_json(const GameCheck& check) {
     ojson j = ojson::object();
     j["path"] = check.path;
     j["ok"] = check.ok;
-    j["locale"] = check.locale ? ojson(*check.locale) : ojson(nullptr);
-    j["problem"] = check.problem ? ojson(*check.problem) : ojson(nullptr);
+    j["locale"] = optional_json(check.locale);
+    j["problem"] = optional_json(check.problem);
     return j;
 }
 

@@ -34,6 +34,12 @@ namespace vl {
 // Records keep their documented key order when written, so the launcher works with ordered JSON.
 using ojson = nlohmann::ordered_json;
 
+// The value, or null when it is absent: records write every absent value as null, never omit it.
+template <class T>
+ojson optional_json(const std::optional<T>& v) {
+    return v ? ojson(*v) : ojson(nullptr);
+}
+
 // A parsed text together with the keys it repeated inside one object.
 struct JsonDoc {
     ojson value;

@@ -3,14 +3,6 @@
 #include "core/paths.hpp"
 
 namespace vl {
-namespace {
-
-template <class T>
-ojson optional_json(const std::optional<T>& v) {
-    return v ? ojson(*v) : ojson(nullptr);
-}
-
-} // namespace
 
 Result<void> read_json(const JsonIn& in, Prefs& out) {
     RecordReader r(in, "Prefs");

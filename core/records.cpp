@@ -3,8 +3,6 @@
 namespace vl {
 namespace {
 
-ojson optional_json(const std::optional<std::string>& v) { return v ? ojson(*v) : ojson(nullptr); }
-
 ojson map_json(const TextMap& m) {
     ojson out = ojson::object();
     for (const auto& [k, v] : m) out[k] = v;

@@ -164,11 +164,6 @@ bool renderer_enabled(const fs::path& game)
     return trim_unicode(it->second) != "1";
 }
 
-ojson optional_text(const std::optional<std::string>& value)
-{
-    return value ? ojson(*value) : ojson(nullptr);
-}
-
 } // namespace
 
 LauncherFeed visible_realms(const LauncherFeed& feed, const Prefs& prefs)
@@ -268,8 +263,8 @@ ojson serialize_pending(const std::vector<PendingItem>& items)
         j["kind"] = item.kind;
         j["name"] = item.name;
         j["size"] = item.size;
-        j["from"] = optional_text(item.from);
-        j["to"] = optional_text(item.to);
+        j["from"] = optional_json(item.from);
+        j["to"] = optional_json(item.to);
         list.push_back(std::move(j));
     }
     return list;
@@ -283,7 +278,7 @@ ojson serialize_patches(const std::vector<PatchState>& patches)
         j["name"] = patch.name;
         j["realms"] = patch.realms;
         j["state"] = patch.state;
-        j["version"] = optional_text(patch.version);
+        j["version"] = optional_json(patch.version);
         j["size"] = patch.size;
         list.push_back(std::move(j));
     }
@@ -293,7 +288,7 @@ ojson serialize_patches(const std::vector<PatchState>& patches)
 ojson emberlith_to_json(const EmberlithStatus& status)
 {
     ojson j;
-    j["installed"] = optional_text(status.installed);
+    j["installed"] = optional_json(status.installed);
     if (status.available) {
         const EmberlithFeed& f = *status.available;
         ojson a;
