@@ -82,6 +82,16 @@ bool iprefix(std::string_view line, std::string_view name) {
     return true;
 }
 
+// Handlers that gather the whole body into `out`.
+HttpStreamHandlers collect_into(HttpResponse& out) {
+    HttpStreamHandlers h;
+    h.on_data = [&out](const char* data, std::size_t n) {
+        out.body.append(data, n);
+        return true;
+    };
+    return h;
+}
+
 } // namespace
 
 struct HttpClient::Impl {
@@ -207,11 +217,7 @@ Result<HttpClient> HttpClient::build(const HttpClientOptions& options) {
 
 Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<std::string>& headers) {
     HttpResponse out;
-    HttpStreamHandlers h;
-    h.on_data = [&](const char* data, std::size_t n) {
-        out.body.append(data, n);
-        return true;
-    };
+    const HttpStreamHandlers h = collect_into(out);
     curl_easy_setopt(impl_->curl, CURLOPT_HTTPGET, 1L);
     if (auto r = impl_->perform(url, headers, h); !r) return fail(std::move(r.error()));
     out.status = impl_->status;
@@ -220,11 +226,7 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<s
 
 Result<HttpResponse> HttpClient::post_json(const std::string& url, const std::string& json_body) {
     HttpResponse out;
-    HttpStreamHandlers h;
-    h.on_data = [&](const char* data, std::size_t n) {
-        out.body.append(data, n);
-        return true;
-    };
+    const HttpStreamHandlers h = collect_into(out);
     curl_easy_setopt(impl_->curl, CURLOPT_POST, 1L);
     curl_easy_setopt(impl_->curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(json_body.size()));
     curl_easy_setopt(impl_->curl, CURLOPT_POSTFIELDS, json_body.data());
