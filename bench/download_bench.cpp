@@ -13,9 +13,9 @@
 #include <openssl/evp.h>
 
 #include <spawn.h>
-#include <unistd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,7 +46,8 @@ long max_rss_kib() {
 }
 
 double run_curl(const std::string& url, const std::filesystem::path& ca, const std::filesystem::path& out) {
-    std::vector<std::string> args = {"curl", "-sS", "--fail", "--cacert", ca.string(), "-o", out.string(), url};
+    std::vector<std::string> args = {"curl",      "-sS", "--fail",     "--cacert",
+                                     ca.string(), "-o",  out.string(), url};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -105,15 +106,15 @@ int main(int argc, char** argv) {
         if (write(info[1], message.data(), message.size()) != static_cast<ssize_t>(message.size())) _exit(1);
         close(info[1]);
         char byte;
-        while (read(hold[0], &byte, 1) > 0) {
-        }
+        while (read(hold[0], &byte, 1) > 0) {}
         _exit(0);
     }
     close(info[1]);
     close(hold[0]);
     std::string message;
     char buf[4096];
-    for (ssize_t n; (n = read(info[0], buf, sizeof buf)) > 0;) message.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(info[0], buf, sizeof buf)) > 0;)
+        message.append(buf, static_cast<std::size_t>(n));
     close(info[0]);
     const auto newline = message.find('\n');
     if (newline == std::string::npos) {

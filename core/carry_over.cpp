@@ -16,8 +16,10 @@ std::vector<std::string> player_keys(std::string_view text) {
     std::vector<std::string> keys;
     std::string section;
     for (std::string_view line : split_lines(text)) {
-        if (auto name = parse_section_header(line)) section = std::move(*name);
-        else if (auto kv = parse_key_value(line)) keys.push_back(ini_key(section, kv->first));
+        if (auto name = parse_section_header(line))
+            section = std::move(*name);
+        else if (auto kv = parse_key_value(line))
+            keys.push_back(ini_key(section, kv->first));
     }
     return keys;
 }
@@ -64,8 +66,10 @@ Result<void> carry_over_ini(const std::filesystem::path& game_dir, std::string_v
         } else if (auto kv = parse_key_value(line)) {
             const std::string k = ini_key(section, kv->first);
             if (ctx.u.contains(k)) {
-                if (value_differs(ctx.d, ctx.u, k)) out.push_back(kv->first + "=" + ctx.u.at(k));
-                else out.emplace_back(line);
+                if (value_differs(ctx.d, ctx.u, k))
+                    out.push_back(kv->first + "=" + ctx.u.at(k));
+                else
+                    out.emplace_back(line);
             } else if (!ctx.d.contains(k)) {
                 out.emplace_back(line);
             }

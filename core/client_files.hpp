@@ -32,11 +32,12 @@ std::optional<std::string> read_config_value(std::string_view text, std::string_
 // Points the client at a realm: writes realmlist.wtf whole (its folder must exist) and sets
 // realmName (and realmList when Config.wtf already has one). A host or name holding CR, LF or NUL
 // is refused before anything is written. Other errors are the operating system's, unchanged.
-Result<void> set_realm(const std::filesystem::path& game, std::string_view locale, std::string_view logon_host,
-                       std::string_view realm_name);
+Result<void> set_realm(const std::filesystem::path& game, std::string_view locale,
+                       std::string_view logon_host, std::string_view realm_name);
 // Sets the accountName line to the trimmed name; nothing for none or a blank name. A name holding
 // CR, LF or NUL is refused. Config.wtf is written only when its text changes.
-Result<void> set_account_name(const std::filesystem::path& game, const std::optional<std::string>& account_name);
+Result<void> set_account_name(const std::filesystem::path& game,
+                              const std::optional<std::string>& account_name);
 
 // Removes <game>/Cache; true when nothing is left there afterwards. Never fails.
 bool clear_cache(const std::filesystem::path& game);

@@ -100,8 +100,10 @@ std::optional<std::string> mask_line_value(std::string_view line, std::string_vi
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
     std::string out(line.substr(0, i));
     out += "***";
-    if (line.ends_with("\r\n")) out += "\r\n";
-    else if (line.ends_with('\n')) out += '\n';
+    if (line.ends_with("\r\n"))
+        out += "\r\n";
+    else if (line.ends_with('\n'))
+        out += '\n';
     return out;
 }
 

@@ -14,8 +14,10 @@ namespace {
 
 // Folder names the search never enters, compared with the lower-cased entry name.
 constexpr std::array<std::string_view, 11> kSkippedNames = {
-    "windows", "$recycle.bin", "system volume information", "programdata", "recovery", "perflogs",
-    "msocache", "appdata", "node_modules", ".git", "library"};
+    "windows",     "$recycle.bin", "system volume information",
+    "programdata", "recovery",     "perflogs",
+    "msocache",    "appdata",      "node_modules",
+    ".git",        "library"};
 
 constexpr size_t kWalkEntryLimit = 400;
 

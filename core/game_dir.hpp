@@ -14,9 +14,9 @@ namespace vl {
 
 // The result of checking one folder.
 struct GameCheck {
-    std::string path;                   // the checked path as given (invalid UTF-8 replaced)
+    std::string path; // the checked path as given (invalid UTF-8 replaced)
     bool ok = false;
-    std::optional<std::string> locale;  // the client language, e.g. "enUS"; only when ok
+    std::optional<std::string> locale; // the client language, e.g. "enUS"; only when ok
     // Why the folder failed: "missing", "noWow", "notWotlk" or "noLocale"; none when ok.
     std::optional<std::string> problem;
 
@@ -42,7 +42,8 @@ std::vector<GameCheck> search_games(const std::vector<std::filesystem::path>& ro
                                     const std::vector<std::filesystem::path>& explicit_folders);
 // Appends `folder` to `found` when it holds Wow.exe; otherwise walks its first 400 entries
 // (skipping system folder names and dot folders) down to `depth` more levels.
-void walk_for_games(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>& found);
+void walk_for_games(const std::filesystem::path& folder, int depth,
+                    std::vector<std::filesystem::path>& found);
 
 // The paths of all entries of `folder` in listing order (files too); empty when unreadable.
 std::vector<std::filesystem::path> subdirs(const std::filesystem::path& folder);

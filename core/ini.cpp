@@ -14,7 +14,9 @@ namespace {
 
 bool in_renderer_section(std::string_view section) { return iequals_ascii(section, kRendererSection); }
 
-bool holds_line_break_or_nul(std::string_view s) { return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos; }
+bool holds_line_break_or_nul(std::string_view s) {
+    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+}
 
 } // namespace
 
@@ -87,8 +89,10 @@ IniMap parse_ini(std::string_view text) {
     IniMap map;
     std::string section;
     for (std::string_view line : split_lines(text)) {
-        if (auto name = parse_section_header(line)) section = std::move(*name);
-        else if (auto kv = parse_key_value(line)) map[ini_key(section, kv->first)] = std::move(kv->second);
+        if (auto name = parse_section_header(line))
+            section = std::move(*name);
+        else if (auto kv = parse_key_value(line))
+            map[ini_key(section, kv->first)] = std::move(kv->second);
     }
     return map;
 }

@@ -8,9 +8,12 @@ namespace {
 std::string escape_pointer_token(std::string_view token) {
     std::string out;
     for (char c : token) {
-        if (c == '~') out += "~0";
-        else if (c == '/') out += "~1";
-        else out += c;
+        if (c == '~')
+            out += "~0";
+        else if (c == '/')
+            out += "~1";
+        else
+            out += c;
     }
     return out;
 }
@@ -94,15 +97,24 @@ private:
 
 std::string describe(const ojson& v) {
     switch (v.type()) {
-    case ojson::value_t::null: return "null";
-    case ojson::value_t::boolean: return v.get<bool>() ? "true" : "false";
-    case ojson::value_t::string: return "a string";
-    case ojson::value_t::number_unsigned: return "the number " + std::to_string(v.get<std::uint64_t>());
-    case ojson::value_t::number_integer: return "the negative number " + std::to_string(v.get<std::int64_t>());
-    case ojson::value_t::number_float: return "a number that is not a whole number in range";
-    case ojson::value_t::array: return "an array";
-    case ojson::value_t::object: return "an object";
-    default: return "another kind of value";
+    case ojson::value_t::null:
+        return "null";
+    case ojson::value_t::boolean:
+        return v.get<bool>() ? "true" : "false";
+    case ojson::value_t::string:
+        return "a string";
+    case ojson::value_t::number_unsigned:
+        return "the number " + std::to_string(v.get<std::uint64_t>());
+    case ojson::value_t::number_integer:
+        return "the negative number " + std::to_string(v.get<std::int64_t>());
+    case ojson::value_t::number_float:
+        return "a number that is not a whole number in range";
+    case ojson::value_t::array:
+        return "an array";
+    case ojson::value_t::object:
+        return "an object";
+    default:
+        return "another kind of value";
     }
 }
 
@@ -194,8 +206,9 @@ Error RecordReader::missing(std::string_view key) const {
 Result<void> RecordReader::finish() {
     if (error_) return fail(std::move(*error_));
     if (in_.value->is_array() && in_.value->size() > fields_)
-        return fail(Error::message("invalid length " + std::to_string(in_.value->size()) + where(in_.pointer) +
-                                   ": a " + record_ + " record has " + std::to_string(fields_) + " fields"));
+        return fail(Error::message("invalid length " + std::to_string(in_.value->size()) +
+                                   where(in_.pointer) + ": a " + record_ + " record has " +
+                                   std::to_string(fields_) + " fields"));
     return {};
 }
 

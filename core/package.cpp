@@ -206,7 +206,8 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
     std::optional<std::string> old_defaults[2];
     const std::string_view ini_names[2] = {kRendererIni, kRegionsIni};
     for (size_t i = 0; i < 2; ++i)
-        if (auto text = read_utf8_file(game_dir / kDefaultsDir / ini_names[i])) old_defaults[i] = std::move(*text);
+        if (auto text = read_utf8_file(game_dir / kDefaultsDir / ini_names[i]))
+            old_defaults[i] = std::move(*text);
 
     for (const PackageEntry* e : entries) {
         if (e->name == kRendererIni || e->name == kRegionsIni) continue;
@@ -216,14 +217,16 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         if (ec) return fail(cannot_write_error(e->name, Error::from_code(ec)));
-        if (auto r = write_file_bytes(target, e->contents); !r) return fail(cannot_write_error(e->name, r.error()));
+        if (auto r = write_file_bytes(target, e->contents); !r)
+            return fail(cannot_write_error(e->name, r.error()));
     }
 
     for (size_t i = 0; i < 2; ++i) {
         const auto it = std::find_if(entries.begin(), entries.end(),
                                      [&](const PackageEntry* e) { return e->name == ini_names[i]; });
         if (it == entries.end()) continue;
-        if (auto r = carry_over_ini(game_dir, ini_names[i], (*it)->contents, old_defaults[i], installed.has_value());
+        if (auto r = carry_over_ini(game_dir, ini_names[i], (*it)->contents, old_defaults[i],
+                                    installed.has_value());
             !r)
             return fail(std::move(r.error()));
     }

@@ -71,7 +71,7 @@ bool has_product_prefix(std::string_view name);
 // installed), the plain files, the carried-over INI files, the version marker, and pruning to the two
 // newest backups. True for a first installation. A name that is not a plain relative path is refused
 // ("badPackage") before anything is touched.
-Result<bool> install_package_files(const std::filesystem::path& game_dir, const std::vector<PackageEntry>& entries,
-                                   const PackageVersion& version);
+Result<bool> install_package_files(const std::filesystem::path& game_dir,
+                                   const std::vector<PackageEntry>& entries, const PackageVersion& version);
 
 } // namespace vl

@@ -15,8 +15,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::array<std::string_view, 23> kForbiddenExtensions = {
-    "exe", "dll", "bat", "cmd", "ps1", "psm1", "vbs", "vbe", "js", "jse", "wsf", "wsh",
-    "scr", "com", "msi", "msp", "lnk", "reg", "hta", "cpl", "sys", "pif", "jar"};
+    "exe", "dll", "bat", "cmd", "ps1", "psm1", "vbs", "vbe", "js",  "jse", "wsf", "wsh",
+    "scr", "com", "msi", "msp", "lnk", "reg",  "hta", "cpl", "sys", "pif", "jar"};
 
 constexpr std::chrono::seconds kDownloadMaxAge{604800};
 
@@ -35,9 +35,12 @@ bool is_patch_current(const fs::path& path, const PatchDigests* manifest, std::s
     return is_file_followed(path);
 }
 
-bool verify_sha256(const ManagedFile& file, const fs::path& path) { return digest_matches(path, file.sha256); }
+bool verify_sha256(const ManagedFile& file, const fs::path& path) {
+    return digest_matches(path, file.sha256);
+}
 
-void clean_patches(const fs::path& game, const PatchDigests& manifest, std::chrono::system_clock::time_point now) {
+void clean_patches(const fs::path& game, const PatchDigests& manifest,
+                   std::chrono::system_clock::time_point now) {
     std::error_code ec;
     for (fs::directory_iterator it(patches_dir(game), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = lossy_utf8(it->path().filename().native());
@@ -80,7 +83,8 @@ bool has_forbidden_extension(std::string_view path) {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos) return false;
     const std::string_view ext = std::string_view(name).substr(dot + 1);
-    return std::find(kForbiddenExtensions.begin(), kForbiddenExtensions.end(), ext) != kForbiddenExtensions.end();
+    return std::find(kForbiddenExtensions.begin(), kForbiddenExtensions.end(), ext) !=
+           kForbiddenExtensions.end();
 }
 
 std::vector<std::string> managed_patch_names(const std::vector<RealmDef>& realms) {

@@ -44,8 +44,8 @@ std::vector<std::string> managed_patch_names(const std::vector<RealmDef>& realms
 struct PendingItem {
     // "patch", "patchAside", "patchBack", "file", "fileAside", "fileBack" or "realmlist".
     std::string kind;
-    std::string name;              // the patch's file name or the managed file's path
-    std::uint64_t size = 0;        // bytes to download; 0 when nothing is downloaded
+    std::string name;       // the patch's file name or the managed file's path
+    std::uint64_t size = 0; // bytes to download; 0 when nothing is downloaded
     std::optional<std::string> from;
     std::optional<std::string> to;
 

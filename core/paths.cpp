@@ -13,11 +13,17 @@ namespace vl {
 
 std::filesystem::path launcher_dir(const std::filesystem::path& game) { return game / kLauncherDirName; }
 
-std::filesystem::path patches_dir(const std::filesystem::path& game) { return launcher_dir(game) / "patches"; }
+std::filesystem::path patches_dir(const std::filesystem::path& game) {
+    return launcher_dir(game) / "patches";
+}
 
-std::filesystem::path aside_files_dir(const std::filesystem::path& game) { return patches_dir(game) / "files"; }
+std::filesystem::path aside_files_dir(const std::filesystem::path& game) {
+    return patches_dir(game) / "files";
+}
 
-std::filesystem::path download_dir(const std::filesystem::path& game) { return launcher_dir(game) / "download"; }
+std::filesystem::path download_dir(const std::filesystem::path& game) {
+    return launcher_dir(game) / "download";
+}
 
 bool is_plain_file_name(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;

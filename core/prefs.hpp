@@ -14,23 +14,23 @@ namespace vl {
 
 // Field order is the order of prefs.json and of the status record; `Prefs{}` is the defaults.
 struct Prefs {
-    std::optional<std::string> gameDir;          // path of the game folder
-    std::string realm = "veskaroth";             // id of the chosen realm
-    std::string channel = "stable";              // graphics package feed channel
-    std::optional<std::string> language;         // interface language the player chose
-    std::string afterPlay = "minimize";          // what the window does once the game started
-    bool emberlith = true;                       // the graphics package is switched on
-    std::optional<std::string> pendingPreset;    // preset applied at the next package update
-    std::uint64_t downloadLimit = 0;             // bytes per second; 0 = no limit
-    bool autoUpdate = true;                      // run pending work when the launcher opens
-    std::optional<std::string> accountName;      // written into Config.wtf
-    std::string installId;                       // identifier of this installation
-    std::optional<std::string> signedInAs;       // name of the signed-in service account
-    bool autoLogin = true;                       // the launcher does the game's login
-    std::optional<std::uint8_t> security;        // the signed-in account's security level
-    std::optional<std::string> startWith;        // application chosen to start the game
-    bool sendCrashes = true;                     // crash reports are sent
-    std::optional<std::string> cacheClearedFor;  // cache key the cache was last removed for
+    std::optional<std::string> gameDir;         // path of the game folder
+    std::string realm = "veskaroth";            // id of the chosen realm
+    std::string channel = "stable";             // graphics package feed channel
+    std::optional<std::string> language;        // interface language the player chose
+    std::string afterPlay = "minimize";         // what the window does once the game started
+    bool emberlith = true;                      // the graphics package is switched on
+    std::optional<std::string> pendingPreset;   // preset applied at the next package update
+    std::uint64_t downloadLimit = 0;            // bytes per second; 0 = no limit
+    bool autoUpdate = true;                     // run pending work when the launcher opens
+    std::optional<std::string> accountName;     // written into Config.wtf
+    std::string installId;                      // identifier of this installation
+    std::optional<std::string> signedInAs;      // name of the signed-in service account
+    bool autoLogin = true;                      // the launcher does the game's login
+    std::optional<std::uint8_t> security;       // the signed-in account's security level
+    std::optional<std::string> startWith;       // application chosen to start the game
+    bool sendCrashes = true;                    // crash reports are sent
+    std::optional<std::string> cacheClearedFor; // cache key the cache was last removed for
 
     bool operator==(const Prefs&) const = default;
 };

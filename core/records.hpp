@@ -19,40 +19,40 @@ using TextMap = std::map<std::string, std::string>;
 
 // One realm of the service.
 struct RealmDef {
-    std::string id;                         // required; the preference `realm` and cache keys use it
-    std::string name;                       // required; shown, and written into Config.wtf
-    TextMap tagline;                        // one-line description per language
-    std::vector<std::string> patches;       // required; patch file names in the client's Data folder
-    std::string image;                      // required; picture among the page's assets
-    std::string accent;                     // colour accent of the realm's card
-    bool hidden = false;                    // not offered to the player
-    std::uint8_t minSecurity = 0;           // least account security level that sees the realm
-    bool managePatches = true;              // the launcher manages this realm's patches
-    std::optional<std::string> badge;       // short label on the realm's card
-    std::vector<std::string> backgrounds;   // background pictures
-    std::string cacheStamp;                 // empty = the realm has no cache stamp
+    std::string id;                       // required; the preference `realm` and cache keys use it
+    std::string name;                     // required; shown, and written into Config.wtf
+    TextMap tagline;                      // one-line description per language
+    std::vector<std::string> patches;     // required; patch file names in the client's Data folder
+    std::string image;                    // required; picture among the page's assets
+    std::string accent;                   // colour accent of the realm's card
+    bool hidden = false;                  // not offered to the player
+    std::uint8_t minSecurity = 0;         // least account security level that sees the realm
+    bool managePatches = true;            // the launcher manages this realm's patches
+    std::optional<std::string> badge;     // short label on the realm's card
+    std::vector<std::string> backgrounds; // background pictures
+    std::string cacheStamp;               // empty = the realm has no cache stamp
 
     bool operator==(const RealmDef&) const = default;
 };
 
 // A file that the service keeps in the game folder.
 struct ManagedFile {
-    std::string path;                 // required; relative to the game folder (see is_safe_managed_file)
-    std::string url;                  // required; where it is downloaded from
-    std::string sha256;               // required; hexadecimal, any letter case
-    std::uint64_t size = 0;           // required; length in bytes
+    std::string path;       // required; relative to the game folder (see is_safe_managed_file)
+    std::string url;        // required; where it is downloaded from
+    std::string sha256;     // required; hexadecimal, any letter case
+    std::uint64_t size = 0; // required; length in bytes
     std::string version;
-    std::vector<std::string> realms;  // ids of the realms that use the file
-    bool requiresEmberlith = false;   // wanted only while the graphics package is in use
+    std::vector<std::string> realms; // ids of the realms that use the file
+    bool requiresEmberlith = false;  // wanted only while the graphics package is in use
 
     bool operator==(const ManagedFile&) const = default;
 };
 
 // The service's banner notice.
 struct Notice {
-    std::string id;                   // required
-    std::string level;                // severity, as the page styles it
-    TextMap text;                     // required; the notice per language
+    std::string id;    // required
+    std::string level; // severity, as the page styles it
+    TextMap text;      // required; the notice per language
     std::optional<std::string> url;
 
     bool operator==(const Notice&) const = default;
@@ -60,11 +60,11 @@ struct Notice {
 
 // The service's launcher feed.
 struct LauncherFeed {
-    std::string realmlist;            // required; the game's logon host
-    std::vector<RealmDef> realms;     // required
-    std::string patchesUrl;           // required; the patch manifest lies under it
-    TextMap emberlith;                // required; graphics package feed URL per channel
-    std::vector<ojson> news;          // short news items, handed to the page as they are
+    std::string realmlist;        // required; the game's logon host
+    std::vector<RealmDef> realms; // required
+    std::string patchesUrl;       // required; the patch manifest lies under it
+    TextMap emberlith;            // required; graphics package feed URL per channel
+    std::vector<ojson> news;      // short news items, handed to the page as they are
     std::vector<ManagedFile> files;
     std::optional<Notice> notice;
 

@@ -14,7 +14,8 @@ namespace vl {
 struct Sha256::Ctx {
     EVP_MD_CTX* md = nullptr;
     Ctx() : md(EVP_MD_CTX_new()) {
-        if (!md || EVP_DigestInit_ex(md, EVP_sha256(), nullptr) != 1) throw std::runtime_error("SHA-256 init");
+        if (!md || EVP_DigestInit_ex(md, EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("SHA-256 init");
     }
     ~Ctx() { EVP_MD_CTX_free(md); }
 };

@@ -39,7 +39,8 @@ bool indoors_flag(std::optional<std::string> value) {
     if (!value) return false;
     std::string_view v = *value;
     bool negative = false;
-    if (v.starts_with('+')) v.remove_prefix(1);
+    if (v.starts_with('+'))
+        v.remove_prefix(1);
     else if (v.starts_with('-')) {
         negative = true;
         v.remove_prefix(1);
@@ -52,7 +53,7 @@ bool indoors_flag(std::optional<std::string> value) {
         // Too large for a float reads as infinity, too small as zero.
         const size_t e = v.find_first_of("eE");
         const bool tiny = e != v.npos ? v.substr(e + 1).starts_with('-')
-                                       : v.substr(0, v.find('.')).find_first_not_of('0') == v.npos;
+                                      : v.substr(0, v.find('.')).find_first_not_of('0') == v.npos;
         return !tiny && !negative;
     }
     if (ec != std::errc()) return false;

@@ -15,9 +15,9 @@ inline constexpr std::string_view kSpotsFile = "Quennmist-spots.txt";
 
 struct Spot {
     std::uint32_t number = 0;
-    std::string saved;                   // local "YYYY-MM-DD HH:MM:SS" as the renderer wrote it
-    std::int32_t map = -1;               // -1 when absent or not a whole number
-    std::string gameTime;                // the in-game time up to its first space
+    std::string saved;     // local "YYYY-MM-DD HH:MM:SS" as the renderer wrote it
+    std::int32_t map = -1; // -1 when absent or not a whole number
+    std::string gameTime;  // the in-game time up to its first space
     std::string weather = "clear";
     bool indoors = false;
     std::optional<std::string> settings; // with "/" for "\"; none when absent or "not saved"

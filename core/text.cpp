@@ -24,14 +24,33 @@ int utf8_step(std::string_view s, char32_t* out) {
     int need;
     uint8_t lo = 0x80, hi = 0xBF;
     char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) { need = 1; cp = c & 0x1F; }
-    else if (c == 0xE0) { need = 2; lo = 0xA0; cp = c & 0x0F; }
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) { need = 2; cp = c & 0x0F; }
-    else if (c == 0xED) { need = 2; hi = 0x9F; cp = c & 0x0F; }
-    else if (c == 0xF0) { need = 3; lo = 0x90; cp = c & 0x07; }
-    else if (c >= 0xF1 && c <= 0xF3) { need = 3; cp = c & 0x07; }
-    else if (c == 0xF4) { need = 3; hi = 0x8F; cp = c & 0x07; }
-    else return -1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        need = 1;
+        cp = c & 0x1F;
+    } else if (c == 0xE0) {
+        need = 2;
+        lo = 0xA0;
+        cp = c & 0x0F;
+    } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+        need = 2;
+        cp = c & 0x0F;
+    } else if (c == 0xED) {
+        need = 2;
+        hi = 0x9F;
+        cp = c & 0x0F;
+    } else if (c == 0xF0) {
+        need = 3;
+        lo = 0x90;
+        cp = c & 0x07;
+    } else if (c >= 0xF1 && c <= 0xF3) {
+        need = 3;
+        cp = c & 0x07;
+    } else if (c == 0xF4) {
+        need = 3;
+        hi = 0x8F;
+        cp = c & 0x07;
+    } else
+        return -1;
     for (int i = 1; i <= need; ++i) {
         if (static_cast<size_t>(i) >= s.size()) return -i;
         const uint8_t t = b(i);
@@ -64,8 +83,8 @@ std::string lossy_utf8(std::string_view bytes) {
 
 bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
 }
 
 std::string_view trim_unicode(std::string_view text) {

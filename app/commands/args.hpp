@@ -30,8 +30,7 @@ ArgResult<std::string> arg_text(std::string_view command, const nlohmann::json& 
                                 std::string_view key);
 // Missing, null or a payload that is not an object give no text; another type is an error.
 ArgResult<std::optional<std::string>> arg_optional_text(std::string_view command,
-                                                        const nlohmann::json& payload,
-                                                        std::string_view key);
+                                                        const nlohmann::json& payload, std::string_view key);
 // A JSON integer from 0 to 4294967295; negatives, larger values and fractions are errors.
 ArgResult<std::uint32_t> arg_u32(std::string_view command, const nlohmann::json& payload,
                                  std::string_view key);
@@ -39,8 +38,7 @@ ArgResult<std::uint32_t> arg_u32(std::string_view command, const nlohmann::json&
 ArgResult<nlohmann::json> arg_value(std::string_view command, const nlohmann::json& payload,
                                     std::string_view key);
 // A JSON object whose values are all strings.
-ArgResult<std::map<std::string, std::string>> arg_text_map(std::string_view command,
-                                                           const nlohmann::json& payload,
-                                                           std::string_view key);
+ArgResult<std::map<std::string, std::string>>
+arg_text_map(std::string_view command, const nlohmann::json& payload, std::string_view key);
 
 } // namespace vl

@@ -13,7 +13,7 @@
 namespace vl {
 
 struct SearchFolders {
-    std::vector<std::filesystem::path> roots;    // each walked for game folders
+    std::vector<std::filesystem::path> roots;            // each walked for game folders
     std::vector<std::filesystem::path> explicit_folders; // each taken without a walk
 };
 

@@ -37,32 +37,27 @@ constexpr ArgSpec kOpenArgs[] = {{"what", ArgKind::Text}, {"url", ArgKind::Optio
 constexpr ArgSpec kUpdateArgs[] = {{"install", ArgKind::Bool}};
 constexpr std::span<const ArgSpec> kNone{};
 
-void answer(const Reply& reply, CommandAnswer result)
-{
+void answer(const Reply& reply, CommandAnswer result) {
     if (result.ok)
         reply.ok_text(std::move(result.text));
     else
         reply.fail_text(std::move(result.text));
 }
 
-StatusJson status_json(AppContext& ctx)
-{
+StatusJson status_json(AppContext& ctx) {
     return [&ctx] { return game_status(ctx.state, ctx.settings).serialize(); };
 }
 
-void account_login_command(AppContext& ctx, const Args& args, const Reply& reply)
-{
+void account_login_command(AppContext& ctx, const Args& args, const Reply& reply) {
     answer(reply, account_login(ctx.state, ctx.keychain, args.text(0), args.text(1), args.optional_text(2),
                                 status_json(ctx)));
 }
 
-void account_logout_command(AppContext& ctx, const Args&, const Reply& reply)
-{
+void account_logout_command(AppContext& ctx, const Args&, const Reply& reply) {
     answer(reply, account_logout(ctx.state, ctx.keychain, status_json(ctx)));
 }
 
-void account_details_command(AppContext& ctx, const Args& args, const Reply& reply)
-{
+void account_details_command(AppContext& ctx, const Args& args, const Reply& reply) {
     answer(reply, account_details(ctx.state, ctx.keychain, args.text(0)));
 }
 
@@ -93,17 +88,14 @@ const std::array<CommandSpec, 22> kCommands = {{
 
 // Appends the converted argument to `out`, or gives the argument error text.
 template <class T>
-std::optional<std::string> take(ArgResult<T> value, std::vector<Args::Value>& out)
-{
-    if (!value)
-        return std::move(value.error());
+std::optional<std::string> take(ArgResult<T> value, std::vector<Args::Value>& out) {
+    if (!value) return std::move(value.error());
     out.emplace_back(std::in_place_type<T>, std::move(*value));
     return std::nullopt;
 }
 
 std::optional<std::string> extract_one(std::string_view command, const ArgSpec& spec, const json& payload,
-                                       std::vector<Args::Value>& out)
-{
+                                       std::vector<Args::Value>& out) {
     switch (spec.kind) {
     case ArgKind::Bool:
         return take(arg_bool(command, payload, spec.key), out);
@@ -122,8 +114,7 @@ std::optional<std::string> extract_one(std::string_view command, const ArgSpec& 
 }
 
 // Extracts the arguments and runs the body; whatever happens, the call is answered.
-void run_command(const CommandSpec& spec, AppContext& ctx, const json& payload, const Reply& reply)
-{
+void run_command(const CommandSpec& spec, AppContext& ctx, const json& payload, const Reply& reply) {
     try {
         auto args = extract_args(spec.name, spec.args, payload);
         if (!args) {
@@ -144,8 +135,7 @@ void run_command(const CommandSpec& spec, AppContext& ctx, const json& payload, 
 
 } // namespace
 
-ArgResult<Args> extract_args(std::string_view command, std::span<const ArgSpec> specs, const json& payload)
-{
+ArgResult<Args> extract_args(std::string_view command, std::span<const ArgSpec> specs, const json& payload) {
     std::vector<Args::Value> values;
     values.reserve(specs.size());
     for (const auto& spec : specs)
@@ -156,19 +146,15 @@ ArgResult<Args> extract_args(std::string_view command, std::span<const ArgSpec> 
 
 std::span<const CommandSpec> command_table() { return kCommands; }
 
-const CommandSpec* find_command(std::string_view name)
-{
+const CommandSpec* find_command(std::string_view name) {
     for (const auto& spec : kCommands)
-        if (spec.name == name)
-            return &spec;
+        if (spec.name == name) return &spec;
     return nullptr;
 }
 
-bool dispatch_command(AppContext& ctx, std::string name, json payload, ReplyFn reply_fn)
-{
+bool dispatch_command(AppContext& ctx, std::string name, json payload, ReplyFn reply_fn) {
     const CommandSpec* spec = find_command(name);
-    if (!spec)
-        return false;
+    if (!spec) return false;
     Reply reply(std::move(reply_fn));
     if (spec->runs == Runs::AtOnce) {
         run_command(*spec, ctx, payload, reply);
@@ -182,17 +168,14 @@ bool dispatch_command(AppContext& ctx, std::string name, json payload, ReplyFn r
     return true;
 }
 
-std::string command_not_found_text(std::string_view name)
-{
+std::string command_not_found_text(std::string_view name) {
     return "Command " + std::string(name) + " not found";
 }
 
-std::function<void(std::string, json, ReplyFn)> command_handler(AppContext& ctx)
-{
+std::function<void(std::string, json, ReplyFn)> command_handler(AppContext& ctx) {
     return [&ctx](std::string name, json payload, ReplyFn reply) {
         if (!find_command(name)) {
-            if (reply)
-                reply(CommandAnswer{false, command_not_found_text(name)});
+            if (reply) reply(CommandAnswer{false, command_not_found_text(name)});
             return;
         }
         dispatch_command(ctx, std::move(name), std::move(payload), std::move(reply));

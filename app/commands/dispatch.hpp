@@ -38,14 +38,12 @@ public:
     explicit Args(std::vector<Value> values) : values_(std::move(values)) {}
     bool flag(std::size_t i) const { return std::get<bool>(values_.at(i)); }
     const std::string& text(std::size_t i) const { return std::get<std::string>(values_.at(i)); }
-    const std::optional<std::string>& optional_text(std::size_t i) const
-    {
+    const std::optional<std::string>& optional_text(std::size_t i) const {
         return std::get<std::optional<std::string>>(values_.at(i));
     }
     std::uint32_t u32(std::size_t i) const { return std::get<std::uint32_t>(values_.at(i)); }
     const nlohmann::json& value(std::size_t i) const { return std::get<nlohmann::json>(values_.at(i)); }
-    const std::map<std::string, std::string>& text_map(std::size_t i) const
-    {
+    const std::map<std::string, std::string>& text_map(std::size_t i) const {
         return std::get<std::map<std::string, std::string>>(values_.at(i));
     }
 

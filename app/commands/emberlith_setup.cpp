@@ -56,7 +56,8 @@ IniPairs preset_values_from(std::string_view presets_text, std::string_view sche
     for (const json& preset : *list) {
         if (!preset.is_object()) continue;
         const auto id = preset.find("id");
-        if (!chosen && id != preset.end() && id->is_string() && id->get_ref<const std::string&>() == preset_id) {
+        if (!chosen && id != preset.end() && id->is_string() &&
+            id->get_ref<const std::string&>() == preset_id) {
             chosen = &preset;
         }
         const auto values = preset.find("values");
@@ -111,13 +112,20 @@ Result<void> run_emberlith_setup(Runtime& runtime, const fs::path& game, std::st
 
     std::vector<std::string> args = {
         extractor.native(),
-        "--data", (game / "Data").native(),
-        "--out", (game / "lampdata.bin").native(),
-        "--liquids", (game / "liquiddata.bin").native(),
-        "--liquid-maps", "0,1,530,571",
-        "--water-textures", folder.native(),
-        "--stamp", (folder / "setup.stamp").native(),
-        "--locale", std::string(locale),
+        "--data",
+        (game / "Data").native(),
+        "--out",
+        (game / "lampdata.bin").native(),
+        "--liquids",
+        (game / "liquiddata.bin").native(),
+        "--liquid-maps",
+        "0,1,530,571",
+        "--water-textures",
+        folder.native(),
+        "--stamp",
+        (folder / "setup.stamp").native(),
+        "--locale",
+        std::string(locale),
         "--background",
     };
     std::vector<char*> argv;

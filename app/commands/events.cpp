@@ -8,8 +8,7 @@ namespace vl {
 
 namespace {
 
-bool send(EventSink& sink, std::string_view event, std::string payload)
-{
+bool send(EventSink& sink, std::string_view event, std::string payload) {
     try {
         sink.emit(event, std::move(payload));
         return true;
@@ -20,8 +19,7 @@ bool send(EventSink& sink, std::string_view event, std::string payload)
 
 } // namespace
 
-std::string ProgressEvent::to_json() const
-{
+std::string ProgressEvent::to_json() const {
     nlohmann::ordered_json j;
     j["step"] = step;
     j["name"] = name;
@@ -35,19 +33,14 @@ std::string ProgressEvent::to_json() const
 }
 
 void emit_progress(EventSink& sink, std::string_view step, std::string_view name, std::uint64_t done,
-                   std::uint64_t total, std::uint64_t speed, std::uint64_t index, std::uint64_t count)
-{
+                   std::uint64_t total, std::uint64_t speed, std::uint64_t index, std::uint64_t count) {
     ProgressEvent event{std::string(step), std::string(name), done, total, speed, index, count};
     send(sink, "progress", event.to_json());
 }
 
-bool emit_game(EventSink& sink, bool running)
-{
-    return send(sink, "game", running ? "true" : "false");
-}
+bool emit_game(EventSink& sink, bool running) { return send(sink, "game", running ? "true" : "false"); }
 
-bool emit_crash_sent(EventSink& sink, std::uint64_t report_number)
-{
+bool emit_crash_sent(EventSink& sink, std::uint64_t report_number) {
     return send(sink, "crash-sent", std::to_string(report_number));
 }
 

@@ -72,7 +72,8 @@ std::optional<std::string> set_large_address_bit(const fs::path& wow, bool& chan
     Fd out{open(wow.c_str(), O_WRONLY | O_CLOEXEC)};
     if (out.fd < 0) return os_failure(errno);
     const auto value = static_cast<std::uint16_t>(word->value | kLargeAddressAware);
-    const unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xff), static_cast<unsigned char>(value >> 8)};
+    const unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xff),
+                                    static_cast<unsigned char>(value >> 8)};
     const ssize_t n = pwrite(out.fd, bytes, sizeof bytes, static_cast<off_t>(word->offset));
     if (n < 0) return os_failure(errno);
     if (n != static_cast<ssize_t>(sizeof bytes)) return os_failure(EIO);
@@ -101,13 +102,15 @@ Result<void> start_game(const AppContext& ctx, const fs::path& game, const Prefs
 
 } // namespace
 
-std::optional<std::string> run_guard(AppState& state, bool launch, const std::function<Result<void>(bool)>& routine) {
+std::optional<std::string> run_guard(AppState& state, bool launch,
+                                     const std::function<Result<void>(bool)>& routine) {
     if (state.run_active.exchange(true)) return std::string("busy|");
     RunFlagHold hold(state);
     state.pause_requested.exchange(false);
     const Result<void> result = routine(launch);
     if (result) return std::nullopt;
-    if (result.error().message_text() != "paused") append_log(state, "play failed: " + result.error().full_text());
+    if (result.error().message_text() != "paused")
+        append_log(state, "play failed: " + result.error().full_text());
     return error_text_for_ui(result.error());
 }
 
@@ -135,9 +138,8 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
     }
 
     const LauncherFeed& feed = status.feed;
-    const PatchManifest manifest = state.with_remote([](const RemoteState& r) {
-        return r.patches.value_or(PatchManifest{});
-    });
+    const PatchManifest manifest =
+        state.with_remote([](const RemoteState& r) { return r.patches.value_or(PatchManifest{}); });
     const auto realm = select_realm(feed.realms, S.realm);
     if (!realm) return fail(realm.error());
 

@@ -20,7 +20,8 @@ namespace vl {
 // runs `routine` and releases the flag again, also when the routine throws. A failure other than
 // a pause is logged as "play failed: " and the error chain. Gives none on success, else the
 // page's error text.
-std::optional<std::string> run_guard(AppState& state, bool launch, const std::function<Result<void>(bool)>& routine);
+std::optional<std::string> run_guard(AppState& state, bool launch,
+                                     const std::function<Result<void>(bool)>& routine);
 std::optional<std::string> run_guard(AppContext& ctx, bool launch);
 
 // One run: refresh, check the game folder, carry out the pending work, tidy up, report "done";

@@ -13,8 +13,7 @@ namespace vl {
 
 namespace {
 
-void clear_account(AppState& state)
-{
+void clear_account(AppState& state) {
     auto writer = state.lock_prefs_writer();
     Prefs prefs = prefs_snapshot(state);
     prefs.signedInAs.reset();
@@ -22,10 +21,8 @@ void clear_account(AppState& state)
     (void)store_prefs(state, prefs); // a failed store keeps the account; the next refresh retries
 }
 
-void check_account(AppContext& ctx)
-{
-    if (!prefs_snapshot(ctx.state).signedInAs)
-        return;
+void check_account(AppContext& ctx) {
+    if (!prefs_snapshot(ctx.state).signedInAs) return;
     auto token = read_token(ctx.keychain);
     if (!token) {
         clear_account(ctx.state);
@@ -41,37 +38,31 @@ void check_account(AppContext& ctx)
     }
     auto writer = ctx.state.lock_prefs_writer();
     Prefs prefs = prefs_snapshot(ctx.state);
-    const bool new_name = answer->username && !answer->username->empty() && *answer->username != prefs.signedInAs;
+    const bool new_name =
+        answer->username && !answer->username->empty() && *answer->username != prefs.signedInAs;
     const bool changed = answer->security != prefs.security || new_name;
-    if (!changed)
-        return;
+    if (!changed) return;
     prefs.security = answer->security;
-    if (answer->username && !answer->username->empty())
-        prefs.signedInAs = *answer->username;
+    if (answer->username && !answer->username->empty()) prefs.signedInAs = *answer->username;
     (void)store_prefs(ctx.state, prefs);
 }
 
-const std::string* release_url(const LauncherFeed& feed, const std::string& channel)
-{
-    if (auto it = feed.emberlith.find(channel); it != feed.emberlith.end())
-        return &it->second;
-    if (auto it = feed.emberlith.find("stable"); it != feed.emberlith.end())
-        return &it->second;
+const std::string* release_url(const LauncherFeed& feed, const std::string& channel) {
+    if (auto it = feed.emberlith.find(channel); it != feed.emberlith.end()) return &it->second;
+    if (auto it = feed.emberlith.find("stable"); it != feed.emberlith.end()) return &it->second;
     return nullptr;
 }
 
 } // namespace
 
-void refresh_status(AppContext& ctx)
-{
+void refresh_status(AppContext& ctx) {
     AppState& state = ctx.state;
     check_account(ctx);
     const std::string channel = prefs_snapshot(state).channel;
 
     std::optional<LauncherFeed> fetched_feed;
     if (auto text = fetch_text(launcher_feed_url()))
-        if (auto feed = read_feed(*text))
-            fetched_feed = std::move(*feed);
+        if (auto feed = read_feed(*text)) fetched_feed = std::move(*feed);
     const bool online = fetched_feed.has_value();
     LauncherFeed feed;
     if (fetched_feed) {
@@ -83,22 +74,18 @@ void refresh_status(AppContext& ctx)
     // An empty manifest is a manifest: only a failed fetch keeps the stored one.
     std::optional<PatchManifest> manifest;
     if (auto text = fetch_text(feed.patchesUrl + "manifest.json"))
-        if (auto read = read_patch_manifest(*text))
-            manifest = std::move(*read);
+        if (auto read = read_patch_manifest(*text)) manifest = std::move(*read);
 
     std::optional<EmberlithFeed> release;
     if (const std::string* url = release_url(feed, channel))
         if (auto text = fetch_text(*url))
-            if (auto read = read_emberlith_feed(*text))
-                release = std::move(*read);
+            if (auto read = read_emberlith_feed(*text)) release = std::move(*read);
 
     // All four fields in one locked section; of overlapping refreshes the last to finish wins.
     state.with_remote([&](RemoteState& remote) {
         remote.online = online;
-        if (online)
-            remote.feed = std::move(feed);
-        if (manifest)
-            remote.patches = std::move(manifest);
+        if (online) remote.feed = std::move(feed);
+        if (manifest) remote.patches = std::move(manifest);
         if (release)
             remote.emberlith = std::move(release);
         else if (online)
@@ -108,8 +95,7 @@ void refresh_status(AppContext& ctx)
 
 LauncherStatus status_snapshot_task(AppContext& ctx) { return game_status(ctx.state, ctx.settings); }
 
-void run_pool_step(AppContext& ctx, const Reply& reply, std::function<void(const Reply&)> step)
-{
+void run_pool_step(AppContext& ctx, const Reply& reply, std::function<void(const Reply&)> step) {
     ctx.runtime.spawn_blocking([reply, step = std::move(step)] {
         try {
             step(reply);
@@ -121,10 +107,8 @@ void run_pool_step(AppContext& ctx, const Reply& reply, std::function<void(const
     });
 }
 
-void status_command(AppContext& ctx, const Args& args, const Reply& reply)
-{
-    if (args.flag(0))
-        refresh_status(ctx);
+void status_command(AppContext& ctx, const Args& args, const Reply& reply) {
+    if (args.flag(0)) refresh_status(ctx);
     run_pool_step(ctx, reply, [&ctx](const Reply& r) { r.ok_text(status_snapshot_task(ctx).serialize()); });
 }
 

@@ -10,15 +10,11 @@ struct Reply::State {
     std::atomic<bool> done{false};
 
     explicit State(ReplyFn f) : fn(std::move(f)) {}
-    ~State()
-    {
-        if (!done.load())
-            deliver(CommandAnswer{false, "other|the command ended without an answer"});
+    ~State() {
+        if (!done.load()) deliver(CommandAnswer{false, "other|the command ended without an answer"});
     }
-    void deliver(CommandAnswer answer)
-    {
-        if (done.exchange(true) || !fn)
-            return;
+    void deliver(CommandAnswer answer) {
+        if (done.exchange(true) || !fn) return;
         try {
             fn(std::move(answer));
         } catch (...) {
@@ -29,10 +25,11 @@ struct Reply::State {
 
 Reply::Reply(ReplyFn fn) : state_(std::make_shared<State>(std::move(fn))) {}
 
-void Reply::ok_text(std::string json_text) const { state_->deliver(CommandAnswer{true, std::move(json_text)}); }
+void Reply::ok_text(std::string json_text) const {
+    state_->deliver(CommandAnswer{true, std::move(json_text)});
+}
 
-void Reply::ok(const nlohmann::ordered_json& value) const
-{
+void Reply::ok(const nlohmann::ordered_json& value) const {
     ok_text(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 

@@ -184,8 +184,7 @@ Result<pid_t> spawn_game(const GameProcess& process) {
 void spawn_game_waiter(pid_t pid) {
     const auto wait_for_child = [pid] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     };
     try {
         std::thread(wait_for_child).detach();

@@ -17,64 +17,49 @@ namespace {
 // The whole file as UTF-8 text; a file that cannot be read as such reads as empty.
 std::string read_text_or_empty(const fs::path& path) { return read_utf8_file(path).value_or(""); }
 
-std::string_view trim_quotes(std::string_view text)
-{
-    while (!text.empty() && text.front() == '"')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == '"')
-        text.remove_suffix(1);
+std::string_view trim_quotes(std::string_view text) {
+    while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+    while (!text.empty() && text.back() == '"') text.remove_suffix(1);
     return text;
 }
 
 // Whether one line of realmlist.wtf points at `host`: letter case, blanks and quotes are ignored
 // here, unlike the realm name of Config.wtf, which must match exactly.
-bool realmlist_matches(std::string_view text, std::string_view host)
-{
+bool realmlist_matches(std::string_view text, std::string_view host) {
     const std::string want = unicode_lower(host);
     constexpr std::string_view kSet = "set realmlist";
     for (const auto& line : split_client_lines(text)) {
         const std::string lower = unicode_lower(trim_unicode(line));
         std::string_view rest = lower;
-        if (!rest.starts_with(kSet))
-            continue;
-        while (rest.starts_with(kSet))
-            rest.remove_prefix(kSet.size());
-        if (trim_quotes(trim_unicode(rest)) == want)
-            return true;
+        if (!rest.starts_with(kSet)) continue;
+        while (rest.starts_with(kSet)) rest.remove_prefix(kSet.size());
+        if (trim_quotes(trim_unicode(rest)) == want) return true;
     }
     return false;
 }
 
-bool realm_is_visible(const RealmDef& realm, const Prefs& prefs)
-{
+bool realm_is_visible(const RealmDef& realm, const Prefs& prefs) {
     const bool cleared = prefs.signedInAs.has_value() && prefs.security.has_value();
-    if (realm.minSecurity != 0)
-        return cleared && *prefs.security >= realm.minSecurity;
+    if (realm.minSecurity != 0) return cleared && *prefs.security >= realm.minSecurity;
     return !realm.hidden;
 }
 
-const PatchFeed* manifest_entry(const std::optional<PatchManifest>& manifest, const std::string& name)
-{
-    if (!manifest)
-        return nullptr;
+const PatchFeed* manifest_entry(const std::optional<PatchManifest>& manifest, const std::string& name) {
+    if (!manifest) return nullptr;
     auto it = manifest->find(name);
     return it == manifest->end() ? nullptr : &it->second;
 }
 
-std::optional<PatchDigests> digests_of(const std::optional<PatchManifest>& manifest)
-{
-    if (!manifest)
-        return std::nullopt;
+std::optional<PatchDigests> digests_of(const std::optional<PatchManifest>& manifest) {
+    if (!manifest) return std::nullopt;
     PatchDigests digests;
-    for (const auto& [name, entry] : *manifest)
-        digests.emplace(name, entry.sha256);
+    for (const auto& [name, entry] : *manifest) digests.emplace(name, entry.sha256);
     return digests;
 }
 
 // No manifest is not an empty manifest: without one, a patch that is present counts as current.
 void add_patch_items(const fs::path& game, const RealmDef& realm, const std::vector<std::string>& names,
-                     const std::optional<PatchManifest>& manifest, std::vector<PendingItem>& pending)
-{
+                     const std::optional<PatchManifest>& manifest, std::vector<PendingItem>& pending) {
     static const PatchManifest kEmpty;
     const PatchManifest& map = manifest ? *manifest : kEmpty;
     const auto digests = digests_of(map);
@@ -99,11 +84,9 @@ void add_patch_items(const fs::path& game, const RealmDef& realm, const std::vec
 }
 
 void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherFeed& feed,
-                    const Settings& settings, std::vector<PendingItem>& pending)
-{
+                    const Settings& settings, std::vector<PendingItem>& pending) {
     for (const auto& file : feed.files) {
-        if (!is_safe_managed_file(file, settings.service_origin))
-            continue;
+        if (!is_safe_managed_file(file, settings.service_origin)) continue;
         const fs::path in_game = game / file.path;
         const bool unwanted =
             file.requiresEmberlith || (!file.realms.empty() && !contains_name(file.realms, realm.id));
@@ -112,8 +95,7 @@ void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherF
                 pending.push_back(new_pending_item("fileAside", file.path));
             continue;
         }
-        if (is_file_followed(in_game) && verify_sha256(file, in_game))
-            continue;
+        if (is_file_followed(in_game) && verify_sha256(file, in_game)) continue;
         const fs::path aside = aside_files_dir(game) / file.path;
         if (is_file_followed(aside) && verify_sha256(file, aside)) {
             pending.push_back(new_pending_item("fileBack", file.path));
@@ -127,11 +109,9 @@ void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherF
 }
 
 void add_realmlist_item(const fs::path& game, const RealmDef& realm, const LauncherFeed& feed,
-                        std::vector<PendingItem>& pending)
-{
+                        std::vector<PendingItem>& pending) {
     auto locale = game_locale(game);
-    if (!locale)
-        return;
+    if (!locale) return;
     const std::string realmlist = read_text_or_empty(realmlist_path(game, *locale));
     const std::string config = read_text_or_empty(config_wtf_path(game));
     auto realm_name = read_config_value(config, "realmName");
@@ -140,61 +120,48 @@ void add_realmlist_item(const fs::path& game, const RealmDef& realm, const Launc
 }
 
 std::string patch_state(const fs::path& game, const std::string& name,
-                        const std::optional<PatchDigests>& digests)
-{
+                        const std::optional<PatchDigests>& digests) {
     const fs::path in_data = game / "Data" / name;
     const fs::path aside = patches_dir(game) / name;
     const PatchDigests* map = digests ? &*digests : nullptr;
     if (is_file_followed(in_data))
         return !map || is_patch_current(in_data, map, name) ? "active" : "outdated";
-    if (is_file_followed(aside))
-        return !map || is_patch_current(aside, map, name) ? "aside" : "outdated";
+    if (is_file_followed(aside)) return !map || is_patch_current(aside, map, name) ? "aside" : "outdated";
     return "missing";
 }
 
 // Whether the renderer is on: an unreadable INI says no, a missing switch says yes.
-bool renderer_enabled(const fs::path& game)
-{
+bool renderer_enabled(const fs::path& game) {
     auto section = read_renderer_settings(game);
-    if (!section)
-        return false;
+    if (!section) return false;
     auto it = section->find("PlainGame");
-    if (it == section->end())
-        return true;
+    if (it == section->end()) return true;
     return trim_unicode(it->second) != "1";
 }
 
 } // namespace
 
-LauncherFeed visible_realms(const LauncherFeed& feed, const Prefs& prefs)
-{
+LauncherFeed visible_realms(const LauncherFeed& feed, const Prefs& prefs) {
     LauncherFeed copy = feed;
     copy.realms.clear();
     for (const auto& realm : feed.realms)
-        if (realm_is_visible(realm, prefs))
-            copy.realms.push_back(realm);
-    if (copy.realms.empty())
-        copy.realms = feed.realms;
+        if (realm_is_visible(realm, prefs)) copy.realms.push_back(realm);
+    if (copy.realms.empty()) copy.realms = feed.realms;
     return copy;
 }
 
-Result<RealmDef> select_realm(const std::vector<RealmDef>& realms, std::string_view id)
-{
-    if (realms.empty())
-        return fail(Error::message("the service's feed lists no realm"));
+Result<RealmDef> select_realm(const std::vector<RealmDef>& realms, std::string_view id) {
+    if (realms.empty()) return fail(Error::message("the service's feed lists no realm"));
     for (const auto& realm : realms)
-        if (realm.id == id)
-            return realm;
+        if (realm.id == id) return realm;
     return realms.front();
 }
 
 namespace {
 
-void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const Settings& settings)
-{
+void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const Settings& settings) {
     const Prefs& prefs = status.prefs;
-    if (prefs.gameDir)
-        status.game = check_game_dir(fs::path(*prefs.gameDir));
+    if (prefs.gameDir) status.game = check_game_dir(fs::path(*prefs.gameDir));
     status.feed = visible_realms(remote.feed, prefs);
     // Patch names come from every realm of the feed, hidden ones too; the chosen realm only from
     // the visible ones. A feed without realms chooses none and so has no work to offer.
@@ -212,8 +179,7 @@ void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const S
 
     if (prefs.gameDir) {
         const fs::path game(*prefs.gameDir);
-        if (auto version = installed_version(game))
-            status.emberlith.installed = fmt_version(*version);
+        if (auto version = installed_version(game)) status.emberlith.installed = fmt_version(*version);
         status.emberlith.enabled = renderer_enabled(game);
         status.emberlith.held = held_version(game).has_value();
     }
@@ -225,8 +191,7 @@ void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const S
             PatchState patch;
             patch.name = name;
             for (const auto& realm : remote.feed.realms)
-                if (contains_name(realm.patches, name))
-                    patch.realms.push_back(realm.name);
+                if (contains_name(realm.patches, name)) patch.realms.push_back(realm.name);
             patch.state = patch_state(game, name, digests);
             if (const PatchFeed* entry = manifest_entry(remote.patches, name)) {
                 patch.version = entry->version;
@@ -242,8 +207,7 @@ void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const S
 
 } // namespace
 
-LauncherStatus game_status(AppState& state, const Settings& settings)
-{
+LauncherStatus game_status(AppState& state, const Settings& settings) {
     LauncherStatus status;
     // The preferences are copied first, under their own lock; the service data's lock is then held
     // through the file reads and the hashing, so a refresh storing new data waits for it.
@@ -255,8 +219,7 @@ LauncherStatus game_status(AppState& state, const Settings& settings)
     return status;
 }
 
-ojson serialize_pending(const std::vector<PendingItem>& items)
-{
+ojson serialize_pending(const std::vector<PendingItem>& items) {
     ojson list = ojson::array();
     for (const auto& item : items) {
         ojson j;
@@ -270,8 +233,7 @@ ojson serialize_pending(const std::vector<PendingItem>& items)
     return list;
 }
 
-ojson serialize_patches(const std::vector<PatchState>& patches)
-{
+ojson serialize_patches(const std::vector<PatchState>& patches) {
     ojson list = ojson::array();
     for (const auto& patch : patches) {
         ojson j;
@@ -285,8 +247,7 @@ ojson serialize_patches(const std::vector<PatchState>& patches)
     return list;
 }
 
-ojson emberlith_to_json(const EmberlithStatus& status)
-{
+ojson emberlith_to_json(const EmberlithStatus& status) {
     ojson j;
     j["installed"] = optional_json(status.installed);
     if (status.available) {
@@ -309,8 +270,7 @@ ojson emberlith_to_json(const EmberlithStatus& status)
     return j;
 }
 
-ojson LauncherStatus::to_json() const
-{
+ojson LauncherStatus::to_json() const {
     ojson j;
     j["prefs"] = prefs_to_json(prefs);
     j["game"] = game ? vl::to_json(*game) : ojson(nullptr);
@@ -325,8 +285,7 @@ ojson LauncherStatus::to_json() const
     return j;
 }
 
-std::string LauncherStatus::serialize() const
-{
+std::string LauncherStatus::serialize() const {
     return to_json().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

@@ -18,10 +18,10 @@
 namespace vl {
 
 struct EmberlithStatus {
-    std::optional<std::string> installed;    // the installed package version, as text
-    std::optional<EmberlithFeed> available;  // the release last fetched for the channel
-    bool enabled = false;                    // the renderer is switched on
-    bool held = false;                       // a version is pinned
+    std::optional<std::string> installed;   // the installed package version, as text
+    std::optional<EmberlithFeed> available; // the release last fetched for the channel
+    bool enabled = false;                   // the renderer is switched on
+    bool held = false;                      // a version is pinned
 };
 
 struct PatchState {

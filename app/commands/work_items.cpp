@@ -59,8 +59,9 @@ bool is_safe_relative_path(const std::string& path, const std::string& origin) {
     return is_safe_managed_file(probe, origin);
 }
 
-Result<void> download(const WorkInputs& in, const fs::path& dest, const std::string& url, const std::string& sha256,
-                      std::uint64_t size, const std::string& step, const std::string& name) {
+Result<void> download(const WorkInputs& in, const fs::path& dest, const std::string& url,
+                      const std::string& sha256, std::uint64_t size, const std::string& step,
+                      const std::string& name) {
     DownloadJob job;
     job.dest = dest;
     job.url = url;
@@ -98,7 +99,8 @@ Result<void> patch_back(const PendingItem& item, const WorkInputs& in, WorkFlags
 Result<void> move_managed_file(const PendingItem& item, const fs::path& source, const fs::path& target) {
     if (auto r = create_folder(target.parent_path()); !r) return r;
     remove_quietly(target);
-    if (auto r = move_file(source, target); !r) return fail(cannot_write_error(item.name, std::move(r.error())));
+    if (auto r = move_file(source, target); !r)
+        return fail(cannot_write_error(item.name, std::move(r.error())));
     return {};
 }
 

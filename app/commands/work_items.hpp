@@ -29,13 +29,13 @@ struct WorkInputs {
     EventSink& events;
     const std::atomic<bool>& pause_flag;
     std::filesystem::path game;
-    std::string locale;              // the game check's client language ("enUS" when none)
-    const LauncherFeed& feed;        // the feed with the realms the player may see
-    const PatchManifest& manifest;   // empty when none was ever fetched
-    const RealmDef& realm;           // the chosen realm among the feed's realms
-    std::uint64_t download_limit;    // bytes per second; 0 = none
-    std::string origin;              // the service's web origin
-    std::size_t index = 0;           // this item's position and the number of items
+    std::string locale;            // the game check's client language ("enUS" when none)
+    const LauncherFeed& feed;      // the feed with the realms the player may see
+    const PatchManifest& manifest; // empty when none was ever fetched
+    const RealmDef& realm;         // the chosen realm among the feed's realms
+    std::uint64_t download_limit;  // bytes per second; 0 = none
+    std::string origin;            // the service's web origin
+    std::size_t index = 0;         // this item's position and the number of items
     std::size_t count = 0;
 };
 

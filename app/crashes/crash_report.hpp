@@ -15,11 +15,11 @@ namespace vl {
 struct CrashReportFacts {
     std::optional<std::string> account_name; // signed-in name, else the last account name
     std::string install_id;
-    std::string language;                    // empty when the player chose none
+    std::string language; // empty when the player chose none
     std::optional<std::string> emberlith_version;
     std::optional<bool> large_address_aware;
     std::string launcher_version;
-    std::optional<std::string> realm;        // the chosen realm's name, when the feed has it
+    std::optional<std::string> realm; // the chosen realm's name, when the feed has it
 };
 
 // The body, keys in byte order; the dump goes in base64 when it is a regular file of at most

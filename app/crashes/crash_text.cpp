@@ -82,9 +82,12 @@ std::string redact_report(std::string_view report) {
     std::string out;
     out.reserve(report.size());
     for_each_piece(report, [&](std::string_view piece) {
-        if (auto masked = mask_line_value(piece, "User:")) out += *masked;
-        else if (auto computer = mask_line_value(piece, "Computer:")) out += *computer;
-        else out += mask_user_folders(piece);
+        if (auto masked = mask_line_value(piece, "User:"))
+            out += *masked;
+        else if (auto computer = mask_line_value(piece, "Computer:"))
+            out += *computer;
+        else
+            out += mask_user_folders(piece);
         return false;
     });
     return out;
@@ -105,8 +108,8 @@ CrashIds load_crash_ids(const std::filesystem::path& path) {
 
 void save_crash_ids(const std::filesystem::path& path, const CrashIds& ids) {
     // Ids are repaired UTF-8 already; replacing keeps a bad one from throwing all the same.
-    (void)write_file_atomic(path, nlohmann::json(ids).dump(-1, ' ', false,
-                                                           nlohmann::json::error_handler_t::replace));
+    (void)write_file_atomic(
+        path, nlohmann::json(ids).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 } // namespace vl

@@ -56,8 +56,8 @@ CommandAnswer account_login(AppState& state, Keychain& keychain, std::string_vie
     if (code) {
         if (const std::string_view trimmed = trim_unicode(*code); !trimmed.empty()) sent_code = trimmed;
     }
-    const json request = {{"code", sent_code}, {"device", device_name()}, {"password", password},
-                          {"username", name}};
+    const json request = {
+        {"code", sent_code}, {"device", device_name()}, {"password", password}, {"username", name}};
     auto answer = api_post(request, login_url());
     if (!answer) return failed(error_text_for_ui(answer.error()));
     if (!answer->token) return failed("other|no token");

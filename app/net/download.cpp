@@ -140,7 +140,8 @@ enum class Stop { None, NotPublished, FileError, Paused, Oversize };
 std::filesystem::path part_path_for(const std::filesystem::path& dest) {
     const std::string name = dest.filename().string();
     const auto dot = name.rfind('.');
-    const std::string part = (dot == std::string::npos || dot == 0) ? name + ".part" : name.substr(0, dot) + ".part";
+    const std::string part =
+        (dot == std::string::npos || dot == 0) ? name + ".part" : name.substr(0, dot) + ".part";
     return dest.parent_path() / part;
 }
 
@@ -243,9 +244,11 @@ Result<void> download_file(Runtime& runtime, const DownloadJob& job, const Downl
             return false;
         }
         if (job.limit > 0) {
-            const auto wanted = std::chrono::duration<double>(static_cast<double>(fresh) / static_cast<double>(job.limit));
+            const auto wanted =
+                std::chrono::duration<double>(static_cast<double>(fresh) / static_cast<double>(job.limit));
             const auto elapsed = Clock::now() - start;
-            if (wanted > elapsed) runtime.sleep_for(std::chrono::duration_cast<Clock::duration>(wanted - elapsed));
+            if (wanted > elapsed)
+                runtime.sleep_for(std::chrono::duration_cast<Clock::duration>(wanted - elapsed));
         }
         if (auto speed = meter->sample(Clock::now(), done)) report(*speed);
         return true;
@@ -265,7 +268,8 @@ Result<void> download_file(Runtime& runtime, const DownloadJob& job, const Downl
     };
 
     switch (stop) {
-    case Stop::NotPublished: return fail(not_published_error(job.dest.string()));
+    case Stop::NotPublished:
+        return fail(not_published_error(job.dest.string()));
     case Stop::FileError:
         (void)close_part();
         return fail(std::move(*file_error));
@@ -275,7 +279,8 @@ Result<void> download_file(Runtime& runtime, const DownloadJob& job, const Downl
     case Stop::Oversize:
         (void)close_part();
         return damaged();
-    case Stop::None: break;
+    case Stop::None:
+        break;
     }
     if (!transfer) {
         (void)close_part();

@@ -4,7 +4,9 @@
 
 namespace vl {
 
-std::string service_url(std::string_view path) { return current_settings().service_origin + std::string(path); }
+std::string service_url(std::string_view path) {
+    return current_settings().service_origin + std::string(path);
+}
 
 std::string launcher_feed_url() { return service_url("/patches/launcher/launcher.json"); }
 
@@ -21,7 +23,8 @@ std::string news_page_url(std::string_view kind, unsigned page) {
 }
 
 std::string update_manifest_url(std::string_view channel) {
-    return service_url(channel == "test" ? "/patches/launcher/update-test.json" : "/patches/launcher/update.json");
+    return service_url(channel == "test" ? "/patches/launcher/update-test.json"
+                                         : "/patches/launcher/update.json");
 }
 
 std::string login_url() { return service_url("/api/launcher/login"); }

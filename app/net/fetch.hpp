@@ -14,8 +14,8 @@ namespace vl {
 
 // The answer of the report endpoints: `id` on success, `error` on refusal.
 struct IdAnswer {
-    std::optional<std::uint64_t> id;   // a non-negative integer
-    std::optional<std::string> error;  // "messageTooShort" and "tooMany" are understood
+    std::optional<std::uint64_t> id;  // a non-negative integer
+    std::optional<std::string> error; // "messageTooShort" and "tooMany" are understood
 };
 
 // Reads an IdAnswer from any JSON value; keys missing or of another type are left empty.

@@ -132,7 +132,8 @@ struct HttpClient::Impl {
             const bool redirect = self->status >= 300 && self->status < 400 && self->has_location;
             if (!interim && !redirect && !self->final_status) {
                 self->final_status = true;
-                if (self->handlers->on_status && !self->handlers->on_status(self->status, self->length)) return 0;
+                if (self->handlers->on_status && !self->handlers->on_status(self->status, self->length))
+                    return 0;
             }
         }
         return n;
@@ -204,7 +205,8 @@ Result<HttpClient> HttpClient::build(const HttpClientOptions& options) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count() * 1000));
     if (options.connect_timeout) {
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout->count() * 1000));
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                         static_cast<long>(options.connect_timeout->count() * 1000));
     }
     if (!options.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, receive_buffer_size);

@@ -25,7 +25,7 @@ void http_global_init();
 // How a client is built.
 struct HttpClientOptions {
     std::optional<std::chrono::seconds> connect_timeout; // none: libcurl's own
-    std::chrono::seconds total_timeout{20};             // from connecting to the last body byte
+    std::chrono::seconds total_timeout{20};              // from connecting to the last body byte
     std::string user_agent;
 };
 

@@ -42,10 +42,22 @@ std::optional<std::string> FakeKeychain::secret() const {
     return secret_;
 }
 
-void FakeKeychain::fail_open(bool on) { std::lock_guard lock(mutex_); fail_open_ = on; }
-void FakeKeychain::fail_store(bool on) { std::lock_guard lock(mutex_); fail_store_ = on; }
-void FakeKeychain::fail_read(bool on) { std::lock_guard lock(mutex_); fail_read_ = on; }
-void FakeKeychain::fail_forget(bool on) { std::lock_guard lock(mutex_); fail_forget_ = on; }
+void FakeKeychain::fail_open(bool on) {
+    std::lock_guard lock(mutex_);
+    fail_open_ = on;
+}
+void FakeKeychain::fail_store(bool on) {
+    std::lock_guard lock(mutex_);
+    fail_store_ = on;
+}
+void FakeKeychain::fail_read(bool on) {
+    std::lock_guard lock(mutex_);
+    fail_read_ = on;
+}
+void FakeKeychain::fail_forget(bool on) {
+    std::lock_guard lock(mutex_);
+    fail_forget_ = on;
+}
 
 int FakeKeychain::accesses() const {
     std::lock_guard lock(mutex_);

@@ -8,15 +8,21 @@ namespace {
 // Items are matched on service and account only, so the item is found again whatever stored it
 // under those names (for instance `secret-tool store service ... account ...`).
 const SecretSchema* token_schema() {
-    static const SecretSchema schema = {
-        "example.veskaroth.launcher.Token",
-        SECRET_SCHEMA_DONT_MATCH_NAME,
-        {
-            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-        },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"example.veskaroth.launcher.Token",
+                                        SECRET_SCHEMA_DONT_MATCH_NAME,
+                                        {
+                                            {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                            {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        },
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -41,11 +47,12 @@ public:
     }
 
     Result<void> store(std::string_view secret) override {
-        SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+        SecretValue* value =
+            secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
         GError* error = nullptr;
         const gboolean ok = secret_password_store_binary_sync(
-            token_schema(), SECRET_COLLECTION_DEFAULT, kService.c_str(), value, nullptr, &error,
-            "service", kService.c_str(), "account", kAccount.c_str(), nullptr);
+            token_schema(), SECRET_COLLECTION_DEFAULT, kService.c_str(), value, nullptr, &error, "service",
+            kService.c_str(), "account", kAccount.c_str(), nullptr);
         secret_value_unref(value);
         if (!ok) return fail(keychain_error(error, "keychain store failed"));
         return {};
@@ -53,9 +60,9 @@ public:
 
     Result<std::optional<std::string>> read() override {
         GError* error = nullptr;
-        SecretValue* value = secret_password_lookup_binary_sync(
-            token_schema(), nullptr, &error, "service", kService.c_str(), "account", kAccount.c_str(),
-            nullptr);
+        SecretValue* value =
+            secret_password_lookup_binary_sync(token_schema(), nullptr, &error, "service", kService.c_str(),
+                                               "account", kAccount.c_str(), nullptr);
         if (error) return fail(keychain_error(error, "keychain read failed"));
         if (!value) return std::optional<std::string>();
         gsize length = 0;
@@ -67,8 +74,8 @@ public:
 
     Result<void> forget() override {
         GError* error = nullptr;
-        secret_password_clear_sync(token_schema(), nullptr, &error, "service", kService.c_str(),
-                                   "account", kAccount.c_str(), nullptr);
+        secret_password_clear_sync(token_schema(), nullptr, &error, "service", kService.c_str(), "account",
+                                   kAccount.c_str(), nullptr);
         if (error) return fail(keychain_error(error, "keychain delete failed"));
         return {};
     }

@@ -48,8 +48,7 @@ public:
             const std::string base = root_ + "/" + entry->d_name + "/";
             ProcessInfo info;
             // A process that ended between the listing and these reads is simply left out.
-            if (!read_prefix(base + "comm", info.name, [](const std::string&) { return false; }))
-                continue;
+            if (!read_prefix(base + "comm", info.name, [](const std::string&) { return false; })) continue;
             if (!info.name.empty() && info.name.back() == '\n') info.name.pop_back();
             std::string cmdline;
             read_prefix(base + "cmdline", cmdline, [](const std::string& s) {

@@ -34,9 +34,9 @@ RunnerTable linux_runner_table(const std::optional<fs::path>& given_home, std::s
         if (!dir.empty() && dir.front() == '/') t.plain_wines.push_back(fs::path(dir) / "wine");
         start = end + 1;
     }
-    for (const char* p : {"/usr/bin/wine", "/usr/local/bin/wine", "/usr/lib/wine/wine64",
-                          "/usr/lib/wine/wine", "/opt/wine-stable/bin/wine",
-                          "/opt/wine-staging/bin/wine", "/opt/wine-devel/bin/wine"}) {
+    for (const char* p :
+         {"/usr/bin/wine", "/usr/local/bin/wine", "/usr/lib/wine/wine64", "/usr/lib/wine/wine",
+          "/opt/wine-stable/bin/wine", "/opt/wine-staging/bin/wine", "/opt/wine-devel/bin/wine"}) {
         t.plain_wines.emplace_back(p);
     }
     return t;

@@ -30,8 +30,7 @@ struct RunnerTable {
 // usual Debian and WineHQ places, CrossOver under /opt/cxoffice (and a per-user installation in
 // the home folder). Without an absolute home folder the candidates built on it are left out: a
 // relative one would make them depend on the working folder.
-RunnerTable linux_runner_table(const std::optional<std::filesystem::path>& home,
-                               std::string_view path_env);
+RunnerTable linux_runner_table(const std::optional<std::filesystem::path>& home, std::string_view path_env);
 
 // The macOS table, kept as data for its own tests. Without an absolute home folder the candidates
 // built on it are left out.

@@ -23,8 +23,9 @@ Result<void> check_origin(const std::string& origin) {
     std::string_view host = rest, port;
     if (rest.starts_with("[")) {
         const size_t close = rest.find(']');
-        ok = ok && close != std::string_view::npos && close > 1 &&
-             rest.substr(1, close - 1).find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
+        ok =
+            ok && close != std::string_view::npos && close > 1 &&
+            rest.substr(1, close - 1).find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
         host = rest.substr(0, close == std::string_view::npos ? rest.size() : close + 1);
         port = rest.substr(host.size());
         ok = ok && (port.empty() || port.starts_with(":"));
@@ -58,7 +59,8 @@ Result<void> apply_file(Settings& s, const std::filesystem::path& file) {
     const auto take = [&](const char* key, auto&& set) -> Result<void> {
         const auto it = doc.find(key);
         if (it == doc.end()) return {};
-        if (!it->is_string()) return fail(Error::message(std::string("settings file: ") + key + " is not a text"));
+        if (!it->is_string())
+            return fail(Error::message(std::string("settings file: ") + key + " is not a text"));
         set(it->get<std::string>());
         return {};
     };

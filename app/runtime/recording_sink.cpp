@@ -25,11 +25,12 @@ std::vector<RecordingSink::Event> RecordingSink::events_named(std::string_view n
     return out;
 }
 
-bool RecordingSink::wait_for(std::string_view name, std::size_t count, std::chrono::milliseconds timeout) const {
+bool RecordingSink::wait_for(std::string_view name, std::size_t count,
+                             std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return arrived_.wait_for(lock, timeout, [&] {
-        return static_cast<std::size_t>(std::count_if(events_.begin(), events_.end(),
-                                                      [&](const Event& e) { return e.name == name; })) >= count;
+        return static_cast<std::size_t>(std::count_if(
+                   events_.begin(), events_.end(), [&](const Event& e) { return e.name == name; })) >= count;
     });
 }
 

@@ -18,8 +18,8 @@ class RecordingSink : public EventSink {
 public:
     struct Event {
         std::string name;
-        std::string payload;                        // compact JSON text
-        std::chrono::steady_clock::time_point at;  // when it was emitted
+        std::string payload;                      // compact JSON text
+        std::chrono::steady_clock::time_point at; // when it was emitted
     };
 
     void emit(std::string_view event, std::string payload_json) override;

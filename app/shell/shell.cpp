@@ -121,7 +121,8 @@ private:
 };
 
 // Answers a page call on the main thread; events emitted before the answer reach the page first.
-void answer_now(Shell& shell, WebKitScriptMessageReply* reply, JSCContext* js, bool ok, const std::string& text) {
+void answer_now(Shell& shell, WebKitScriptMessageReply* reply, JSCContext* js, bool ok,
+                const std::string& text) {
     shell.flush_events();
     if (ok) {
         JSCValue* value = jsc_value_new_string(js, text.c_str());
@@ -215,14 +216,16 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }
 
 // Options as the page gives them: directory, multiple, defaultPath, filters [{name, extensions}].
-void open_dialog(Shell& shell, const nlohmann::json& options, WebKitScriptMessageReply* reply, JSCContext* js) {
+void open_dialog(Shell& shell, const nlohmann::json& options, WebKitScriptMessageReply* reply,
+                 JSCContext* js) {
     const auto flag = [&](const char* key) {
-        return options.is_object() && options.contains(key) && options[key].is_boolean() && options[key].get<bool>();
+        return options.is_object() && options.contains(key) && options[key].is_boolean() &&
+               options[key].get<bool>();
     };
     const bool directory = flag("directory");
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        nullptr, shell.window, directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
-        nullptr, nullptr);
+        nullptr, shell.window,
+        directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, flag("multiple"));
     gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -261,8 +264,8 @@ void open_dialog(Shell& shell, const nlohmann::json& options, WebKitScriptMessag
 
 // ---- the bridge --------------------------------------------------------------------------------
 
-void shell_call(Shell& shell, const std::string& op, const nlohmann::json& args, WebKitScriptMessageReply* reply,
-                JSCContext* js) {
+void shell_call(Shell& shell, const std::string& op, const nlohmann::json& args,
+                WebKitScriptMessageReply* reply, JSCContext* js) {
     if (op == "minimize") {
         gtk_window_iconify(shell.window);
     } else if (op == "close") {
@@ -274,8 +277,8 @@ void shell_call(Shell& shell, const std::string& op, const nlohmann::json& args,
         if (shell.press.down) {
             shell.press.down = false;
             gtk_window_begin_move_drag(shell.window, static_cast<gint>(shell.press.button),
-                                       static_cast<gint>(shell.press.x_root), static_cast<gint>(shell.press.y_root),
-                                       shell.press.time);
+                                       static_cast<gint>(shell.press.x_root),
+                                       static_cast<gint>(shell.press.y_root), shell.press.time);
         }
     } else if (op == "open") {
         open_dialog(shell, args, reply, js);
@@ -287,7 +290,8 @@ void shell_call(Shell& shell, const std::string& op, const nlohmann::json& args,
     answer_now(shell, reply, js, true, "null");
 }
 
-gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
     // The handler answers the stored page only.
     if (!is_page_uri(webkit_web_view_get_uri(shell.view))) {
@@ -329,12 +333,14 @@ void respond(WebKitURISchemeRequest* request, const Shell& shell, int status, st
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     g_object_unref(stream);
     const std::string content_type(type);
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), status == 200 ? "OK" : "Not Found");
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status),
+                                          status == 200 ? "OK" : "Not Found");
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     // With headers of its own WebKit reads the type from them, not from the call above.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-    soup_message_headers_append(headers, "Content-Security-Policy", shell.config.content_security_policy.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                shell.config.content_security_policy.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
@@ -357,7 +363,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     }
     auto bytes = decompress(*asset);
     if (!bytes) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, bytes.error().full_text().c_str());
+        GError* error =
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_INVALID_DATA, bytes.error().full_text().c_str());
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
@@ -367,7 +374,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 
 // ---- navigation lock ---------------------------------------------------------------------------
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         auto* nav = webkit_navigation_policy_decision_get_navigation_action(
@@ -435,8 +443,9 @@ void create_main_window(Shell& shell) {
         "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
         "allow-universal-access-from-file-urls", FALSE, "allow-modal-dialogs", FALSE, nullptr);
 
-    shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                              content, "settings", settings, nullptr));
+    shell.view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                     content, "settings", settings, nullptr));
     g_object_unref(settings);
     g_object_unref(content);
     g_object_unref(context);
@@ -464,8 +473,8 @@ void create_main_window(Shell& shell) {
     std::snprintf(rule, sizeof rule, "window { background-color: #%02x%02x%02x; }", w.background.red,
                   w.background.green, w.background.blue);
     gtk_css_provider_load_from_data(css, rule, -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(shell.window)), GTK_STYLE_PROVIDER(css),
-                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(shell.window)),
+                                   GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
 
     gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));

@@ -189,7 +189,7 @@ InstanceListener::~InstanceListener() {
     }
     state_->thread.join();
     // Removes the socket only while it is still the one this listener bound.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(state_->path.c_str(), &st) == 0 && st.st_dev == state_->dev && st.st_ino == state_->ino) {
         ::unlink(state_->path.c_str());
     }
@@ -208,7 +208,7 @@ std::string socket_file_name(std::string_view identifier) {
 Result<std::filesystem::path> runtime_folder() {
     const uid_t me = ::geteuid();
     if (const char* env = std::getenv("XDG_RUNTIME_DIR"); env != nullptr && env[0] == '/') {
-        struct stat st{};
+        struct stat st {};
         if (::stat(env, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == me) {
             return std::filesystem::path(env);
         }
@@ -217,7 +217,7 @@ Result<std::filesystem::path> runtime_folder() {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail(os_error("cannot create " + folder.string()));
     }
-    struct stat st{};
+    struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
         return fail(os_error("cannot read " + folder.string()));
     }
@@ -253,8 +253,8 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& socket, const 
     }
     if (::connect(conn.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0) {
         if (peer_uid(conn.get()) != me) {
-            return fail(Error::message("the single-instance socket " + socket.string() +
-                                       " belongs to another user"));
+            return fail(
+                Error::message("the single-instance socket " + socket.string() + " belongs to another user"));
         }
         if (!write_all(conn.get(), encode(mine))) {
             return fail(os_error("cannot reach the running launcher"));
@@ -264,7 +264,7 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& socket, const 
     conn.reset();
 
     // Nobody listens: a socket file still there was left by a launcher that ended abnormally.
-    struct stat st{};
+    struct stat st {};
     if (::lstat(socket.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || st.st_uid != me) {
             return fail(Error::message(socket.string() + " is in the way of the single-instance socket"));

@@ -19,8 +19,8 @@ std::string new_install_id(const Prefs& prefs) {
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs);
     char address[32];
     std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&prefs));
-    const std::string seed = std::to_string(secs.count()) + std::to_string(nanos.count()) +
-                             std::to_string(::getpid()) + address;
+    const std::string seed =
+        std::to_string(secs.count()) + std::to_string(nanos.count()) + std::to_string(::getpid()) + address;
     return sha256_hex(seed).substr(0, 32); // the first 16 bytes of the digest
 }
 

@@ -21,7 +21,9 @@ Result<void> read_json(const JsonIn& in, PatchFeed& out) {
     return r.finish();
 }
 
-Result<EmberlithFeed> read_emberlith_feed(std::string_view text) { return read_record_text<EmberlithFeed>(text); }
+Result<EmberlithFeed> read_emberlith_feed(std::string_view text) {
+    return read_record_text<EmberlithFeed>(text);
+}
 
 Result<PatchManifest> read_patch_manifest(std::string_view text) {
     auto doc = parse_json_doc(text);

@@ -18,9 +18,9 @@ namespace vl {
 struct EmberlithFeed {
     std::string version; // required
     std::string date;
-    std::string url;     // required
+    std::string url;        // required
     std::uint64_t size = 0; // required
-    std::string sha256;  // required
+    std::string sha256;     // required
     std::string notes;
     std::string source;
     std::string credits;
@@ -41,10 +41,10 @@ struct PatchFeed {
 using PatchManifest = std::map<std::string, PatchFeed>;
 
 struct RemoteState {
-    std::optional<PatchManifest> patches;     // the last manifest fetched
-    LauncherFeed feed;                        // the last feed fetched, or the built-in one
-    std::optional<EmberlithFeed> emberlith;   // the package release the last refresh left
-    bool online = false;                      // whether the last refresh fetched the feed
+    std::optional<PatchManifest> patches;   // the last manifest fetched
+    LauncherFeed feed;                      // the last feed fetched, or the built-in one
+    std::optional<EmberlithFeed> emberlith; // the package release the last refresh left
+    bool online = false;                    // whether the last refresh fetched the feed
 };
 
 // Strict readers (core/json_read.hpp rules).

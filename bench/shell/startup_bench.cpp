@@ -134,10 +134,10 @@ bool run_once(const char* self, Run& out) {
         }
     }
     for (const char* sub : {"config", "cache", "data", "runtime"}) {
-        std::string var = std::string("XDG_") + (std::string(sub) == "config" ? "CONFIG_HOME"
-                                                  : std::string(sub) == "cache" ? "CACHE_HOME"
-                                                  : std::string(sub) == "data"  ? "DATA_HOME"
-                                                                                : "RUNTIME_DIR");
+        std::string var = std::string("XDG_") + (std::string(sub) == "config"  ? "CONFIG_HOME"
+                                                 : std::string(sub) == "cache" ? "CACHE_HOME"
+                                                 : std::string(sub) == "data"  ? "DATA_HOME"
+                                                                               : "RUNTIME_DIR");
         env.push_back(var + "=" + (home / sub).string());
     }
     std::vector<char*> envp;

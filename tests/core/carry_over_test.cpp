@@ -32,8 +32,9 @@ TEST(CarryOverIni, GoldenResults) {
          "[Quennmist]\nNew=1\n", "[Quennmist]\r\nNew=1\r\n"},
         {"dropped key the player changed is carried", "[Quennmist]\nOld=1\n", "[Quennmist]\nOld=4\n",
          "[Quennmist]\nNew=1\n", "[Quennmist]\r\nNew=1\r\nOld=4\r\n"},
-        {"a section the new file lacks is appended", "[Quennmist]\nA=1\n", "[Quennmist]\nA=1\n[Custom]\nx=1\n",
-         "[Quennmist]\nA=1\n", "[Quennmist]\r\nA=1\r\n[Custom]\r\nx=1\r\n"},
+        {"a section the new file lacks is appended", "[Quennmist]\nA=1\n",
+         "[Quennmist]\nA=1\n[Custom]\nx=1\n", "[Quennmist]\nA=1\n",
+         "[Quennmist]\r\nA=1\r\n[Custom]\r\nx=1\r\n"},
         {"a lacking section with default values only is not", "[Quennmist]\nA=1\n[Custom]\nx=1\n",
          "[Quennmist]\nA=1\n[Custom]\nx=1\n", "[Quennmist]\nA=1\n", "[Quennmist]\r\nA=1\r\n"},
         {"keys before the first header stay before it", "[Quennmist]\nA=1\n", "Top=1\n[Quennmist]\nA=1\n",
@@ -68,8 +69,10 @@ TEST(CarryOverIni, BuildingBlocks) {
     EXPECT_TRUE(value_differs({}, IniMap{{"S\na", "1"}}, "S\na"));
     EXPECT_FALSE(value_differs(d, {}, "S\na"));
 
-    const CarryContext ctx{parse_ini("[S]\na=1\n"), parse_ini("[S]\na=2\nb=3\nc=1\n[T]\nd=4\n"),
-                           parse_ini("[S]\nc=1\n"), {"S\na", "S\nb", "S\nc", "T\nd"}};
+    const CarryContext ctx{parse_ini("[S]\na=1\n"),
+                           parse_ini("[S]\na=2\nb=3\nc=1\n[T]\nd=4\n"),
+                           parse_ini("[S]\nc=1\n"),
+                           {"S\na", "S\nb", "S\nc", "T\nd"}};
     std::vector<std::string> out{"x"};
     carry_section_extras(ctx, out, "S");
     EXPECT_EQ(out, (std::vector<std::string>{"x", "b=3"}));
@@ -108,7 +111,8 @@ TEST(CarryOverIni, AlwaysWritesEvenWhenUnchanged) {
     write_file(ini, "[Quennmist]\r\nA=1\r\n");
     const auto old_time = fs::file_time_type(std::chrono::seconds(1000000));
     fs::last_write_time(ini, old_time);
-    ASSERT_TRUE(carry_over_ini(game.path(), "Quennmist.ini", "[Quennmist]\r\nA=1\r\n", "[Quennmist]\nA=1\n", true));
+    ASSERT_TRUE(
+        carry_over_ini(game.path(), "Quennmist.ini", "[Quennmist]\r\nA=1\r\n", "[Quennmist]\nA=1\n", true));
     EXPECT_NE(fs::last_write_time(ini), old_time);
     EXPECT_EQ(read_file(ini), "[Quennmist]\r\nA=1\r\n");
 }

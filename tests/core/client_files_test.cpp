@@ -20,12 +20,13 @@ TEST(ClientLines, SplitAndJoin) {
         {"a\n", {"a"}},
         {"a\r\nb\r\n", {"a", "b"}},
         {"a\n\nb", {"a", "", "b"}},
-        {"a\r", {"a"}},            // a lone CR at the end of the last line is dropped too
-        {"a\r\r\n", {"a\r"}},      // only one CR per line
+        {"a\r", {"a"}},       // a lone CR at the end of the last line is dropped too
+        {"a\r\r\n", {"a\r"}}, // only one CR per line
         {"a\rb\n", {"a\rb"}},
         {"\n", {""}},
     };
-    for (const auto& c : cases) EXPECT_EQ(split_client_lines(c.text), c.lines) << ::testing::PrintToString(c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(split_client_lines(c.text), c.lines) << ::testing::PrintToString(c.text);
     EXPECT_EQ(join_client_lines({"a", "", "b"}), "a\r\n\r\nb\r\n");
 }
 
@@ -35,11 +36,12 @@ TEST(ConfigWtf, SetValue) {
         std::string text, key, value, expected;
     } cases[] = {
         {"empty text", "", "accountName", "player", "SET accountName \"player\"\r\n"},
-        {"LF ends become CRLF", "SET a \"1\"\nSET b \"2\"\n", "c", "3", "SET a \"1\"\r\nSET b \"2\"\r\nSET c \"3\"\r\n"},
+        {"LF ends become CRLF", "SET a \"1\"\nSET b \"2\"\n", "c", "3",
+         "SET a \"1\"\r\nSET b \"2\"\r\nSET c \"3\"\r\n"},
         {"only upper-case SET matches", "SET realmName \"A\"\nset realmname \"B\"\n", "realmName", "C",
          "SET realmName \"C\"\r\nset realmname \"B\"\r\n"},
-        {"every matching line, key in any case", "SET realmName \"A\"\n  SET REALMNAME \"B\"  \nx\n", "realmName", "C",
-         "SET realmName \"C\"\r\nSET realmName \"C\"\r\nx\r\n"},
+        {"every matching line, key in any case", "SET realmName \"A\"\n  SET REALMNAME \"B\"  \nx\n",
+         "realmName", "C", "SET realmName \"C\"\r\nSET realmName \"C\"\r\nx\r\n"},
         {"a longer word does not match", "SET realmNameX \"A\"\n", "realmName", "C",
          "SET realmNameX \"A\"\r\nSET realmName \"C\"\r\n"},
         {"two spaces after SET do not match", "SET  realmName \"A\"\n", "realmName", "C",
@@ -48,7 +50,8 @@ TEST(ConfigWtf, SetValue) {
          "SET realmName\r\nSET realmName \"C\"\r\n"},
         {"other lines keep their white space", "  SET gxWindow \"1\"  \r\n", "realmName", "C",
          "  SET gxWindow \"1\"  \r\nSET realmName \"C\"\r\n"},
-        {"value inserted as given", "", "realmName", "Vesk \"aroth\"", "SET realmName \"Vesk \"aroth\"\"\r\n"},
+        {"value inserted as given", "", "realmName", "Vesk \"aroth\"",
+         "SET realmName \"Vesk \"aroth\"\"\r\n"},
         {"unicode white space trimmed for the test", "\xE3\x80\x80SET realmName \"A\"\n", "realmName", "C",
          "SET realmName \"C\"\r\n"},
     };
@@ -89,7 +92,8 @@ TEST(SetRealm, WritesTheRealmListAndTheRealmName) {
 
     test::write_file(config_wtf_path(g.root), "SET realmList \"old\"\nSET gxWindow \"1\"\n");
     ASSERT_TRUE(set_realm(g.root, "enUS", "logon.example", "Glaswynde"));
-    EXPECT_EQ(g.config(), "SET realmList \"logon.example\"\r\nSET gxWindow \"1\"\r\nSET realmName \"Glaswynde\"\r\n");
+    EXPECT_EQ(g.config(),
+              "SET realmList \"logon.example\"\r\nSET gxWindow \"1\"\r\nSET realmName \"Glaswynde\"\r\n");
 }
 
 TEST(SetRealm, LeavesAnUnchangedConfigAlone) {

@@ -53,7 +53,7 @@ TEST(CrashCandidate, NameEndings) {
         const char* name;
         const char* id; // null: no candidate
     } cases[] = {
-        {"error.txt", "error"},   {"ERROR.TXT", "ERROR"}, {"Crash.txt", "Crash"},
+        {"error.txt", "error"},       {"ERROR.TXT", "ERROR"},  {"Crash.txt", "Crash"},
         {"WowError.txt", "WowError"}, {"errors.txt", nullptr}, {"error.log", nullptr},
         {"crash.txt.bak", nullptr},
     };
@@ -84,8 +84,7 @@ TEST(CrashCandidate, AgeLimitIsInclusiveAndFutureCounts) {
     for (const auto& c : cases) {
         write_file(dir / "a_error.txt", "x");
         set_mtime(dir / "a_error.txt", c.when);
-        EXPECT_EQ(candidate_for(dir / "a_error.txt").has_value(), c.ok)
-            << (kNow - c.when).count();
+        EXPECT_EQ(candidate_for(dir / "a_error.txt").has_value(), c.ok) << (kNow - c.when).count();
     }
 }
 

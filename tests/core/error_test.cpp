@@ -34,7 +34,11 @@ TEST(ErrorText, Table) {
         {"not published of a path ending in ..", not_published_error("a/b/.."), "notPublished|"},
         {"not published of the root", not_published_error("/"), "notPublished|"},
         {"not published of an empty path", not_published_error(""), "notPublished|"},
-        {"not published repairs bad UTF-8", not_published_error("d/a\xff" "b"), "notPublished|a\xEF\xBF\xBD" "b"},
+        {"not published repairs bad UTF-8",
+         not_published_error("d/a\xff"
+                             "b"),
+         "notPublished|a\xEF\xBF\xBD"
+         "b"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_text_for_ui(c.error), c.expected) << c.what;
 }

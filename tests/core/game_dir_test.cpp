@@ -19,7 +19,8 @@ std::string check_json(const fs::path& folder) { return to_json(check_game_dir(f
 TEST(CheckGameDir, AGoodFolder) {
     test::TempDir dir;
     const auto game = make_game_folder(dir / "Wrath");
-    EXPECT_EQ(check_json(game), R"({"path":")" + game.string() + R"(","ok":true,"locale":"enUS","problem":null})");
+    EXPECT_EQ(check_json(game),
+              R"({"path":")" + game.string() + R"(","ok":true,"locale":"enUS","problem":null})");
 }
 
 TEST(CheckGameDir, EachProblemOnItsBrokenFolder) {
@@ -84,7 +85,7 @@ TEST(GameLocale, PicksTheFirstValidLanguageFolder) {
     GameSpec spec;
     spec.locales = {"enUS", "enGB", "frFRx"};
     const auto game = make_game_folder(dir / "g", spec);
-    fs::create_directories(game / "Data/deDE");              // no locale MPQ
+    fs::create_directories(game / "Data/deDE"); // no locale MPQ
     test::write_file(game / "Data/aaaa", "a file, not a folder");
     EXPECT_EQ(game_locale(game), std::optional<std::string>("enGB"));
 
@@ -112,8 +113,8 @@ TEST(SearchGames, WalksTwoLevelsAndSkipsSystemFolders) {
     std::vector<std::string> paths;
     for (const auto& c : found) paths.push_back(c.path);
     std::sort(paths.begin(), paths.end());
-    const std::vector<std::string> expected = {(root / "Games/Wrath").string(), (root / "Libraries/G").string(),
-                                               (root / "TopLevel").string()};
+    const std::vector<std::string> expected = {(root / "Games/Wrath").string(),
+                                               (root / "Libraries/G").string(), (root / "TopLevel").string()};
     EXPECT_EQ(paths, expected);
     for (const auto& c : found) EXPECT_TRUE(c.ok) << c.path;
 }

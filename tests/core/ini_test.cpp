@@ -58,7 +58,8 @@ TEST(IniMapTest, LaterLineWinsAndCaseMatters) {
 
 TEST(RendererSettingsRead, OnlyTheRendererSectionInAnyCase) {
     TempDir game;
-    write_file(game / "Quennmist.ini", "Top=0\n[quennmist]\nEnable = 1\n[Quennmist2]\nFog=3\n[QUENNMIST]\nSky=2\n");
+    write_file(game / "Quennmist.ini",
+               "Top=0\n[quennmist]\nEnable = 1\n[Quennmist2]\nFog=3\n[QUENNMIST]\nSky=2\n");
     const auto got = read_renderer_settings(game.path());
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, (RendererSettings{{"Enable", "1"}, {"Sky", "2"}}));
@@ -85,27 +86,43 @@ struct WriteCase {
 
 TEST(RendererSettingsWrite, GoldenRewrites) {
     const WriteCase cases[] = {
-        {"replaces the whole line keeping the file's spelling", "[Quennmist]\r\n  ENABLE = 0 ; off\r\n",
-         {{"Enable", "1"}}, "[Quennmist]\r\nENABLE=1\r\n"},
+        {"replaces the whole line keeping the file's spelling",
+         "[Quennmist]\r\n  ENABLE = 0 ; off\r\n",
+         {{"Enable", "1"}},
+         "[Quennmist]\r\nENABLE=1\r\n"},
         {"new key after the last filled line, before the blank lines",
-         "[Quennmist]\nEnable=0\n\n[Other]\nFog=9\n", {{"Enable", "1"}, {"Fog", "2"}},
+         "[Quennmist]\nEnable=0\n\n[Other]\nFog=9\n",
+         {{"Enable", "1"}, {"Fog", "2"}},
          "[Quennmist]\r\nEnable=1\r\nFog=2\r\n\r\n[Other]\r\nFog=9\r\n"},
-        {"no section: header and lines at the end", "[Other]\r\nx=1\r\n\r\n", {{"Enable", "1"}, {"Fog", "2"}},
+        {"no section: header and lines at the end",
+         "[Other]\r\nx=1\r\n\r\n",
+         {{"Enable", "1"}, {"Fog", "2"}},
          "[Other]\r\nx=1\r\n\r\n[Quennmist]\r\nEnable=1\r\nFog=2\r\n"},
-        {"empty section gets a second header", "[Quennmist]\r\n\r\n", {{"Enable", "1"}},
+        {"empty section gets a second header",
+         "[Quennmist]\r\n\r\n",
+         {{"Enable", "1"}},
          "[Quennmist]\r\n\r\n[Quennmist]\r\nEnable=1\r\n"},
         {"a repeated key is replaced in every line",
-         "[Quennmist]\r\nEnable=0\r\n[quennmist]\r\nenable = 0\r\n", {{"Enable", "1"}},
+         "[Quennmist]\r\nEnable=0\r\n[quennmist]\r\nenable = 0\r\n",
+         {{"Enable", "1"}},
          "[Quennmist]\r\nEnable=1\r\n[quennmist]\r\nenable=1\r\n"},
         {"comments count as content; insertion after the last occurrence",
-         "[Quennmist]\r\nA=1\r\n[B]\r\nx=1\r\n[QUENNMIST]\r\n; note\r\n\r\n", {{"Fog", "2"}},
+         "[Quennmist]\r\nA=1\r\n[B]\r\nx=1\r\n[QUENNMIST]\r\n; note\r\n\r\n",
+         {{"Fog", "2"}},
          "[Quennmist]\r\nA=1\r\n[B]\r\nx=1\r\n[QUENNMIST]\r\n; note\r\nFog=2\r\n\r\n"},
         {"empty file", "", {{"Enable", "1"}}, "[Quennmist]\r\nEnable=1\r\n"},
         {"empty pairs on an empty file", "", {}, "\r\n"},
-        {"LF file with the same values", "[Quennmist]\nEnable=1", {{"Enable", "1"}}, "[Quennmist]\r\nEnable=1\r\n"},
-        {"keys before any header are left alone", "Enable=0\r\n", {{"Enable", "1"}},
+        {"LF file with the same values",
+         "[Quennmist]\nEnable=1",
+         {{"Enable", "1"}},
+         "[Quennmist]\r\nEnable=1\r\n"},
+        {"keys before any header are left alone",
+         "Enable=0\r\n",
+         {{"Enable", "1"}},
          "Enable=0\r\n[Quennmist]\r\nEnable=1\r\n"},
-        {"two pairs differing in case", "[Quennmist]\r\nfog=1\r\n", {{"Fog", "2"}, {"FOG", "3"}},
+        {"two pairs differing in case",
+         "[Quennmist]\r\nfog=1\r\n",
+         {{"Fog", "2"}, {"FOG", "3"}},
          "[Quennmist]\r\nfog=2\r\nFOG=3\r\n"},
     };
     for (const auto& c : cases) {
@@ -139,11 +156,8 @@ TEST(RendererSettingsWrite, NeverCreatesTheFile) {
 
 TEST(RendererSettingsWrite, RefusesLineBreaksAndNulInPairs) {
     const SettingPairs bad[] = {
-        {{"Enable", "1\r\n[Other]\r\nFog=1"}},
-        {{"Enable", "1\nx"}},
-        {{"En\rable", "1"}},
-        {{"Enable", std::string("1\0x", 3)}},
-        {{"Fog", "1"}, {"A\nB", "2"}},
+        {{"Enable", "1\r\n[Other]\r\nFog=1"}}, {{"Enable", "1\nx"}},          {{"En\rable", "1"}},
+        {{"Enable", std::string("1\0x", 3)}},  {{"Fog", "1"}, {"A\nB", "2"}},
     };
     for (const auto& pairs : bad) {
         TempDir game;

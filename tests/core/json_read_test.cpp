@@ -8,10 +8,10 @@ namespace vl {
 namespace {
 
 TEST(JsonDoc, NotesRepeatedKeysPerObject) {
-    auto doc = parse_json_doc(R"({"a": 1, "b": {"a": 2, "x/y~": 0, "x/y~": 1}, "l": [{"k": 1, "k": 2}], "a": 3})");
+    auto doc =
+        parse_json_doc(R"({"a": 1, "b": {"a": 2, "x/y~": 0, "x/y~": 1}, "l": [{"k": 1, "k": 2}], "a": 3})");
     ASSERT_TRUE(doc) << doc.error().full_text();
-    const std::set<std::pair<std::string, std::string>> expected = {
-        {"", "a"}, {"/b", "x/y~"}, {"/l/0", "k"}};
+    const std::set<std::pair<std::string, std::string>> expected = {{"", "a"}, {"/b", "x/y~"}, {"/l/0", "k"}};
     EXPECT_EQ(doc->repeated, expected);
     EXPECT_EQ(doc->value["a"], 3) << "the DOM keeps the later value";
 }
@@ -25,14 +25,16 @@ TEST(JsonDoc, ArrayIndexesCountScalarsAndContainers) {
 
 TEST(JsonDoc, RefusesAnythingButOneValue) {
     using namespace std::string_view_literals;
-    for (auto text : {""sv, " "sv, "{"sv, "{} []"sv, "[1,]"sv, "{'a': 1}"sv, "nul"sv, "1 2"sv, "{\"a\":1}\0"sv})
+    for (auto text :
+         {""sv, " "sv, "{"sv, "{} []"sv, "[1,]"sv, "{'a': 1}"sv, "nul"sv, "1 2"sv, "{\"a\":1}\0"sv})
         EXPECT_FALSE(parse_json_doc(text)) << text;
     EXPECT_TRUE(parse_json_doc(" \t\r\n 7 \n"));
 }
 
 TEST(ReadRecord, MapOfRecordsKeepsTheLaterEntry) {
     std::map<std::string, Notice> notices;
-    auto doc = parse_json_doc(R"({"n": {"id": "1", "text": {}}, "n": {"id": "2", "text": {}}, "m": ["3", "", {}]})");
+    auto doc =
+        parse_json_doc(R"({"n": {"id": "1", "text": {}}, "n": {"id": "2", "text": {}}, "m": ["3", "", {}]})");
     ASSERT_TRUE(doc);
     ASSERT_TRUE(read_json(JsonIn{&doc->value, "", &*doc}, notices));
     ASSERT_EQ(notices.size(), 2u);

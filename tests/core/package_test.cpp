@@ -52,11 +52,14 @@ TEST(PackageVersionText, ParseAndFormat) {
         const char* in;
         O out;
     } cases[] = {
-        {"1.2.3.4", V(1, 2, 3, 4)}, {"1.2", V(1, 2)}, {" 2.1\r\n", V(2, 1)}, {"+1.2", V(1, 2)},
-        {" 3 . 4 ", V(3, 4)}, {"4294967295.0", V(4294967295u, 0)},
-        {"7", std::nullopt}, {"", std::nullopt}, {"1..2", std::nullopt}, {"1.2.", std::nullopt},
-        {"1.2.3.4.5", std::nullopt}, {"1.-2", std::nullopt}, {"version 1.2", std::nullopt},
-        {"1.4294967296", std::nullopt}, {"1.+", std::nullopt}, {"1.2a", std::nullopt},
+        {"1.2.3.4", V(1, 2, 3, 4)},    {"1.2", V(1, 2)},
+        {" 2.1\r\n", V(2, 1)},         {"+1.2", V(1, 2)},
+        {" 3 . 4 ", V(3, 4)},          {"4294967295.0", V(4294967295u, 0)},
+        {"7", std::nullopt},           {"", std::nullopt},
+        {"1..2", std::nullopt},        {"1.2.", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},   {"1.-2", std::nullopt},
+        {"version 1.2", std::nullopt}, {"1.4294967296", std::nullopt},
+        {"1.+", std::nullopt},         {"1.2a", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_version(c.in), c.out) << c.in;
     EXPECT_EQ(fmt_version(V(1, 2, 3)), "1.2.3");
@@ -183,7 +186,8 @@ TEST(InstallPackage, UnchangedFileKeepsItsModificationTime) {
     set_mtime(game / "Emberlith/same.bin", 1000000);
     set_mtime(game / "version.dll", 1000000);
     ASSERT_TRUE(install_package_files(
-        game.path(), {{"Emberlith/same.bin", std::string("\x00\x01\r\n", 4)}, {"version.dll", "changed"}}, V(2, 0)));
+        game.path(), {{"Emberlith/same.bin", std::string("\x00\x01\r\n", 4)}, {"version.dll", "changed"}},
+        V(2, 0)));
     EXPECT_EQ(mtime_of(game / "Emberlith/same.bin"), 1000000);
     EXPECT_NE(mtime_of(game / "version.dll"), 1000000);
     EXPECT_EQ(read_file(game / "version.dll"), "changed");
@@ -198,7 +202,8 @@ TEST(InstallPackage, ThreeUpdatesLeaveTwoBackups) {
     set_mtime(game / "Veskaroth/backup/Emberlith-2.0.0", 2000);
     ASSERT_TRUE(install_package_files(game.path(), {{"version.dll", "4"}}, V(4, 0)));
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(game / "Veskaroth/backup")) left.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(game / "Veskaroth/backup"))
+        left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"Emberlith-2.0.0", "Emberlith-3.0.0"}));
 }
@@ -207,7 +212,8 @@ TEST(InstallPackage, ProductEntriesAreIgnored) {
     TempDir game;
     install_old(game, "1.0");
     ASSERT_TRUE(install_package_files(
-        game.path(), {{"VESKAROTH/emberlith.txt", "9.9"}, {"veskarothfoo.dll", "x"}, {"a.txt", "a"}}, V(2, 0)));
+        game.path(), {{"VESKAROTH/emberlith.txt", "9.9"}, {"veskarothfoo.dll", "x"}, {"a.txt", "a"}},
+        V(2, 0)));
     EXPECT_FALSE(fs::exists(game / "veskarothfoo.dll"));
     EXPECT_FALSE(fs::exists(game / "VESKAROTH"));
     EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "2.0.0");
@@ -217,7 +223,8 @@ TEST(InstallPackage, ProductEntriesAreIgnored) {
 TEST(InstallPackage, FirstInstallation) {
     TempDir game;
     const auto r = install_package_files(game.path(),
-                                         {{"version.dll", "p"}, {"Quennmist.dll", "r"},
+                                         {{"version.dll", "p"},
+                                          {"Quennmist.dll", "r"},
                                           {"Quennmist.ini", "[Quennmist]\nEnable=1\n"},
                                           {"Quennmist-regions.ini", "[R]\nx=1"}},
                                          V(1, 0));
@@ -273,7 +280,8 @@ TEST(InstallPackage, PlainFileFailureIsCannotWriteAndKeepsTheBackup) {
     TempDir game;
     install_old(game, "1.0");
     fs::create_directories(game / "Emberlith/blocked.txt");
-    const auto r = install_package_files(game.path(), {{"a.txt", "a"}, {"Emberlith/blocked.txt", "x"}}, V(2, 0));
+    const auto r =
+        install_package_files(game.path(), {{"a.txt", "a"}, {"Emberlith/blocked.txt", "x"}}, V(2, 0));
     ASSERT_FALSE(r);
     EXPECT_EQ(error_text_for_ui(r.error()), "cannotWrite|Emberlith/blocked.txt");
     EXPECT_TRUE(fs::exists(game / "Veskaroth/backup/Emberlith-1.0.0/added.txt"));
@@ -282,9 +290,9 @@ TEST(InstallPackage, PlainFileFailureIsCannotWriteAndKeepsTheBackup) {
 }
 
 TEST(InstallPackage, RefusesUnsafeNamesBeforeTouchingAnything) {
-    const std::string names[] = {"",          "/etc/x",  "../outside.txt", "a/../../outside.txt",
-                                 "a//b",      "./a",     "a/.",            "x/",
-                                 "Data\\x",   "C:x",     std::string("a\0b", 3)};
+    const std::string names[] = {
+        "",        "/etc/x", "../outside.txt",      "a/../../outside.txt", "a//b", "./a", "a/.", "x/",
+        "Data\\x", "C:x",    std::string("a\0b", 3)};
     for (const std::string& bad : names) {
         TempDir game;
         install_old(game, "1.0");

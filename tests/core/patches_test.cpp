@@ -28,7 +28,8 @@ TEST(PatchCurrent, ManifestDigestOrMereExistence) {
                                    {"patch-W.MPQ", sha256_hex("other")}};
     EXPECT_TRUE(is_patch_current(dir / "patch-Z.MPQ", &manifest, "patch-Z.MPQ")) << "digest in any case";
     EXPECT_FALSE(is_patch_current(dir / "patch-Z.MPQ", &manifest, "patch-W.MPQ")) << "wrong digest";
-    EXPECT_TRUE(is_patch_current(dir / "patch-Z.MPQ", &manifest, "patch-Q.MPQ")) << "not named: exists is enough";
+    EXPECT_TRUE(is_patch_current(dir / "patch-Z.MPQ", &manifest, "patch-Q.MPQ"))
+        << "not named: exists is enough";
     EXPECT_TRUE(is_patch_current(dir / "patch-Z.MPQ", nullptr, "patch-W.MPQ")) << "no manifest";
     EXPECT_FALSE(is_patch_current(dir / "missing.MPQ", nullptr, "missing.MPQ"));
     EXPECT_FALSE(is_patch_current(dir / "missing.MPQ", &manifest, "patch-Z.MPQ"));
@@ -52,8 +53,8 @@ TEST(PatchCurrent, VerifyManagedFile) {
 void set_mtime(const fs::path& path, std::chrono::system_clock::time_point t) {
     const auto since = t.time_since_epoch();
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
-    const timespec times[2] = {{secs.count(), 0},
-                               {secs.count(), static_cast<long>((since - secs) / std::chrono::nanoseconds(1))}};
+    const timespec times[2] = {
+        {secs.count(), 0}, {secs.count(), static_cast<long>((since - secs) / std::chrono::nanoseconds(1))}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
@@ -145,7 +146,8 @@ TEST(ManagedFiles, SafePathsAndUrls) {
         ManagedFile mf;
         mf.path = c.path;
         mf.url = c.url;
-        EXPECT_EQ(is_safe_managed_file(mf, kOrigin), c.safe) << ::testing::PrintToString(c.path) << " " << c.url;
+        EXPECT_EQ(is_safe_managed_file(mf, kOrigin), c.safe)
+            << ::testing::PrintToString(c.path) << " " << c.url;
     }
 }
 
@@ -154,13 +156,23 @@ TEST(ManagedFiles, ForbiddenExtensions) {
         const char* path;
         bool forbidden;
     } cases[] = {
-        {"readme.TXT.EXE", true}, {".exe", true},        {"a/b.Ps1", true},           {"x\\y.psm1", true},
-        {"z.jar", true},          {"exe", false},        {"archive.tar.gz", false},   {"dir.exe/readme", false},
-        {"dir.exe\\", false},     {"a.exe.txt", false},  {"a.", false},               {"", false},
+        {"readme.TXT.EXE", true},
+        {".exe", true},
+        {"a/b.Ps1", true},
+        {"x\\y.psm1", true},
+        {"z.jar", true},
+        {"exe", false},
+        {"archive.tar.gz", false},
+        {"dir.exe/readme", false},
+        {"dir.exe\\", false},
+        {"a.exe.txt", false},
+        {"a.", false},
+        {"", false},
     };
     for (const auto& c : cases) EXPECT_EQ(has_forbidden_extension(c.path), c.forbidden) << c.path;
-    for (const char* ext : {"exe", "dll", "bat", "cmd", "ps1", "psm1", "vbs", "vbe", "js", "jse", "wsf", "wsh",
-                            "scr", "com", "msi", "msp", "lnk", "reg", "hta", "cpl", "sys", "pif", "jar"})
+    for (const char* ext :
+         {"exe", "dll", "bat", "cmd", "ps1", "psm1", "vbs", "vbe", "js",  "jse", "wsf", "wsh",
+          "scr", "com", "msi", "msp", "lnk", "reg",  "hta", "cpl", "sys", "pif", "jar"})
         EXPECT_TRUE(has_forbidden_extension(std::string("f.") + ext)) << ext;
 }
 

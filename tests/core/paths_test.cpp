@@ -29,9 +29,9 @@ TEST(Paths, NormalizePath) {
         const char* expected;
     };
     const Case cases[] = {
-        {"/a/b/c", 2, "/a/b"},   {"/a/b/c", 0, "/"},     {"a//./b", 5, "a/b"},    {"/a/../b", 1, "/a/.."},
-        {"./a/b", 1, "./a"},     {"a/b/", 5, "a/b"},     {"//a", 1, "/a"},        {"", 3, ""},
-        {"../x/y", 1, "../x"},   {"/a/./b/.", 9, "/a/b"},
+        {"/a/b/c", 2, "/a/b"}, {"/a/b/c", 0, "/"},      {"a//./b", 5, "a/b"}, {"/a/../b", 1, "/a/.."},
+        {"./a/b", 1, "./a"},   {"a/b/", 5, "a/b"},      {"//a", 1, "/a"},     {"", 3, ""},
+        {"../x/y", 1, "../x"}, {"/a/./b/.", 9, "/a/b"},
     };
     for (const auto& c : cases) EXPECT_EQ(normalize_path(c.path, c.count).native(), c.expected) << c.path;
 }

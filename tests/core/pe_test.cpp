@@ -93,7 +93,8 @@ TEST(PeFuzz, MutatedHeadersNeverReadOutOfBounds) {
     for (int round = 0; round < 3000; ++round) {
         std::string bytes = base.substr(0, rng() % (base.size() + 1));
         const int flips = 1 + static_cast<int>(rng() % 8);
-        for (int i = 0; i < flips && !bytes.empty(); ++i) bytes[rng() % bytes.size()] = static_cast<char>(rng());
+        for (int i = 0; i < flips && !bytes.empty(); ++i)
+            bytes[rng() % bytes.size()] = static_cast<char>(rng());
         if (bytes.size() >= 0x40 && rng() % 2) put_u32(bytes, 0x3C, static_cast<std::uint32_t>(rng()));
         if (auto c = pe_characteristics(bytes)) {
             EXPECT_LE(c->offset + 2, bytes.size());

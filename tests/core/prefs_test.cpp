@@ -11,7 +11,8 @@ TEST(Prefs, DefaultsWriteTheCommittedFixtureByteForByte) {
     test::TempDir dir;
     const auto path = dir / "data/nested/prefs.json";
     ASSERT_TRUE(write_prefs(Prefs{}, path));
-    EXPECT_EQ(test::read_file(path), test::read_file(VL_SOURCE_DIR "/tests/core/fixtures/prefs-default.json"));
+    EXPECT_EQ(test::read_file(path),
+              test::read_file(VL_SOURCE_DIR "/tests/core/fixtures/prefs-default.json"));
 }
 
 TEST(Prefs, EmptyObjectAndUnknownKeysGiveTheDefaults) {
@@ -54,9 +55,9 @@ TEST(Prefs, KeyOrderOfTheJsonValue) {
     const ojson value = prefs_to_json(Prefs{});
     for (const auto& [k, v] : value.items()) keys.push_back(k);
     const std::vector<std::string> expected = {
-        "gameDir", "realm", "channel", "language", "afterPlay", "emberlith", "pendingPreset", "downloadLimit",
-        "autoUpdate", "accountName", "installId", "signedInAs", "autoLogin", "security", "startWith",
-        "sendCrashes", "cacheClearedFor"};
+        "gameDir",       "realm",         "channel",    "language",    "afterPlay",      "emberlith",
+        "pendingPreset", "downloadLimit", "autoUpdate", "accountName", "installId",      "signedInAs",
+        "autoLogin",     "security",      "startWith",  "sendCrashes", "cacheClearedFor"};
     EXPECT_EQ(keys, expected);
 }
 

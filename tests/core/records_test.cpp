@@ -55,7 +55,8 @@ TEST(Feed, OptionalPartsTakeTheirDefaults) {
     EXPECT_TRUE(feed->news.empty());
     EXPECT_TRUE(feed->files.empty());
     EXPECT_FALSE(feed->notice);
-    feed = read_feed(R"({"realmlist": "h", "realms": [], "patchesUrl": "u", "emberlith": {}, "notice": null})");
+    feed =
+        read_feed(R"({"realmlist": "h", "realms": [], "patchesUrl": "u", "emberlith": {}, "notice": null})");
     ASSERT_TRUE(feed);
     EXPECT_FALSE(feed->notice);
     feed = read_feed(R"(["h", [], "u", {}])");
@@ -73,7 +74,8 @@ TEST(Feed, RefusedDocumentsNameTheCause) {
         {R"({"realmlist": "h", "realms": [], "patchesUrl": "u"})", "missing field `emberlith`"},
         {"{" + base + "}", "missing field `realms`"},
         {"{" + base + R"(, "realms": [], "realms": []})", "duplicate field `realms`"},
-        {"{" + base + R"(, "realms": [{"id": "a", "name": "A", "patches": []}]})", "missing field `image` at /realms/0"},
+        {"{" + base + R"(, "realms": [{"id": "a", "name": "A", "patches": []}]})",
+         "missing field `image` at /realms/0"},
         {"{" + base + R"(, "realms": [)" + realm + R"(, "hidden": true, "hidden": false}]})",
          "duplicate field `hidden` at /realms/0"},
         {"{" + base + R"(, "realms": [)" + realm + R"(, "minSecurity": 256}]})", "/realms/0/minSecurity"},
@@ -116,8 +118,8 @@ TEST(Feed, WrittenForThePageInFieldOrder) {
     const ojson j = to_json(*feed);
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
-    EXPECT_EQ(keys, (std::vector<std::string>{"realmlist", "realms", "patchesUrl", "emberlith", "news", "files",
-                                              "notice"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"realmlist", "realms", "patchesUrl", "emberlith", "news",
+                                              "files", "notice"}));
     EXPECT_EQ(j["realms"][1].dump(),
               R"({"id":"b","name":"B","tagline":{},"patches":["patch-B.MPQ"],"image":"realms/b.webp",)"
               R"("accent":"ice","hidden":false,"minSecurity":0,"managePatches":false,"badge":null,)"
@@ -131,11 +133,13 @@ TEST(Feed, WrittenForThePageInFieldOrder) {
 
 TEST(Feed, BuiltInDefault) {
     const std::string text = default_feed_text("https://veskaroth.example", "logon.veskaroth.example");
-    EXPECT_EQ(text.rfind(R"({"realmlist":"logon.veskaroth.example","patchesUrl":"https://veskaroth.example/patches/",)"
-                         R"("emberlith":{"stable":"https://veskaroth.example/patches/emberlith/latest.json",)"
-                         R"("test":"https://veskaroth.example/patches/emberlith/test.json"},"realms":[)",
-                         0),
-              0u)
+    EXPECT_EQ(
+        text.rfind(
+            R"({"realmlist":"logon.veskaroth.example","patchesUrl":"https://veskaroth.example/patches/",)"
+            R"("emberlith":{"stable":"https://veskaroth.example/patches/emberlith/latest.json",)"
+            R"("test":"https://veskaroth.example/patches/emberlith/test.json"},"realms":[)",
+            0),
+        0u)
         << text;
     auto feed = default_feed("https://veskaroth.example", "logon.veskaroth.example");
     ASSERT_TRUE(feed) << feed.error().full_text();

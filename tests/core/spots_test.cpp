@@ -23,11 +23,14 @@ std::optional<Spot> only_spot(const std::string& text) {
     return spots.front();
 }
 
-std::string block_with(const std::string& line) { return "[spot 1]\nsaved = 2024-05-01 20:15:00\n" + line + "\n"; }
+std::string block_with(const std::string& line) {
+    return "[spot 1]\nsaved = 2024-05-01 20:15:00\n" + line + "\n";
+}
 
 TEST(ParseSpots, WorkedExample) {
-    const std::string text = "[spot 2]\r\nsaved = 2024-05-01 20:15:00\r\nmap = 571\r\ngame time = 13:05 (day)\r\n"
-                             "indoors = 0.7\r\nsettings = C:\\Games\\presets\\a.ini\r\n";
+    const std::string text =
+        "[spot 2]\r\nsaved = 2024-05-01 20:15:00\r\nmap = 571\r\ngame time = 13:05 (day)\r\n"
+        "indoors = 0.7\r\nsettings = C:\\Games\\presets\\a.ini\r\n";
     const auto s = only_spot(text);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->number, 2u);
@@ -56,9 +59,10 @@ TEST(ParseSpots, FieldValues) {
         const char* value;
         bool indoors;
     } indoors[] = {
-        {"0.5", true},  {"0.49", false}, {"yes", false}, {"1", true},    {"+0.7", true},
-        {"-0.7", false}, {"0.49999999", true}, // rounds to 0.5 as a 32-bit float
-        {"5e-1", true}, {"1e50", true},  {"1e-50", false}, {"inf", true}, {"nan", false}, {"", false},
+        {"0.5", true},  {"0.49", false}, {"yes", false},       {"1", true},
+        {"+0.7", true}, {"-0.7", false}, {"0.49999999", true}, // rounds to 0.5 as a 32-bit float
+        {"5e-1", true}, {"1e50", true},  {"1e-50", false},     {"inf", true},
+        {"nan", false}, {"", false},
     };
     for (const auto& c : indoors)
         EXPECT_EQ(only_spot(block_with(std::string("indoors = ") + c.value))->indoors, c.indoors) << c.value;
@@ -106,11 +110,10 @@ TEST(ParseSpots, TextHasCrLfLineEndsAndNoTrailingSpace) {
 
 TEST(ReadSpots, NewestFirstStable) {
     TempDir game;
-    write_file(game / "Quennmist-spots.txt",
-               "[spot 1]\nsaved = 2024-05-01 10:00:00\nweather = first\n"
-               "[spot 2]\nsaved = 2024-05-02 09:00:00\n"
-               "[spot 3]\nsaved = 2024-05-01 10:00:00\n"
-               "[spot 1]\nsaved = 2024-05-01 10:00:00\nweather = second\n");
+    write_file(game / "Quennmist-spots.txt", "[spot 1]\nsaved = 2024-05-01 10:00:00\nweather = first\n"
+                                             "[spot 2]\nsaved = 2024-05-02 09:00:00\n"
+                                             "[spot 3]\nsaved = 2024-05-01 10:00:00\n"
+                                             "[spot 1]\nsaved = 2024-05-01 10:00:00\nweather = second\n");
     const auto spots = read_spots(game.path());
     ASSERT_EQ(spots.size(), 4u);
     EXPECT_EQ(spots[0].number, 2u);
@@ -176,13 +179,13 @@ TEST_F(SpotScreenshot, NoInstantNoScreenshot) {
     EXPECT_EQ(find("2024-05-01 20:15"), std::nullopt);
     EXPECT_EQ(find("garbage"), std::nullopt);
     // A time in the spring gap and one in the repeated autumn hour, with shots at either reading.
-    shot("gap1.jpg", 1711848600);     // 2024-03-31 02:30 read as UTC+1
-    shot("gap2.jpg", 1711845000);     // read as UTC+2
+    shot("gap1.jpg", 1711848600); // 2024-03-31 02:30 read as UTC+1
+    shot("gap2.jpg", 1711845000); // read as UTC+2
     EXPECT_EQ(find("2024-03-31 02:30:00"), std::nullopt);
-    shot("rep1.jpg", 1729992600);     // 2024-10-27 02:30 read as UTC+1
-    shot("rep2.jpg", 1729989000);     // read as UTC+2
+    shot("rep1.jpg", 1729992600); // 2024-10-27 02:30 read as UTC+1
+    shot("rep2.jpg", 1729989000); // read as UTC+2
     EXPECT_EQ(find("2024-10-27 02:30:00"), std::nullopt);
-    shot("after.jpg", 1729996200);    // 03:30, after the change
+    shot("after.jpg", 1729996200); // 03:30, after the change
     EXPECT_EQ(find("2024-10-27 03:30:00"), game / "Screenshots/after.jpg");
 }
 

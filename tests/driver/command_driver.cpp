@@ -38,8 +38,7 @@ using nlohmann::json;
 // One line per answer or event, written whole under one lock, so lines never mix.
 class LineWriter {
 public:
-    void write(const std::string& line)
-    {
+    void write(const std::string& line) {
         std::lock_guard lock(mutex_);
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
@@ -53,8 +52,7 @@ private:
 class StdoutSink : public vl::EventSink {
 public:
     explicit StdoutSink(LineWriter& out) : out_(out) {}
-    void emit(std::string_view event, std::string payload_json) override
-    {
+    void emit(std::string_view event, std::string payload_json) override {
         out_.write(R"({"event":)" + json(std::string(event)).dump() + R"(,"payload":)" + payload_json + "}");
     }
 
@@ -65,19 +63,16 @@ private:
 // Counts calls not yet answered, so the driver can end once all are.
 class Outstanding {
 public:
-    void add()
-    {
+    void add() {
         std::lock_guard lock(mutex_);
         ++count_;
     }
-    void done()
-    {
+    void done() {
         std::lock_guard lock(mutex_);
         --count_;
         idle_.notify_all();
     }
-    void wait_idle()
-    {
+    void wait_idle() {
         std::unique_lock lock(mutex_);
         idle_.wait(lock, [this] { return count_ == 0; });
     }
@@ -96,22 +91,20 @@ struct Options {
     bool memory_keychain = false;
 };
 
-[[noreturn]] void usage(const std::string& problem)
-{
-    std::cerr << "command-driver: " << problem << "\n"
-              << "usage: command-driver --data DIR [--logs DIR] [--origin URL] [--ca FILE] [--memory-keychain]\n";
+[[noreturn]] void usage(const std::string& problem) {
+    std::cerr
+        << "command-driver: " << problem << "\n"
+        << "usage: command-driver --data DIR [--logs DIR] [--origin URL] [--ca FILE] [--memory-keychain]\n";
     std::exit(2);
 }
 
-Options parse_options(int argc, char** argv)
-{
+Options parse_options(int argc, char** argv) {
     Options options;
     bool have_data = false;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                usage(std::string(arg) + " needs a value");
+            if (i + 1 >= argc) usage(std::string(arg) + " needs a value");
             return argv[++i];
         };
         if (arg == "--data") {
@@ -129,15 +122,13 @@ Options parse_options(int argc, char** argv)
             usage("unknown argument " + std::string(arg));
         }
     }
-    if (!have_data)
-        usage("--data is required");
+    if (!have_data) usage("--data is required");
     return options;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const Options options = parse_options(argc, argv);
 
     auto loaded = vl::load_settings();
@@ -146,10 +137,8 @@ int main(int argc, char** argv)
         return 2;
     }
     vl::Settings settings = *loaded;
-    if (options.origin)
-        settings.service_origin = *options.origin;
-    if (options.ca)
-        settings.extra_ca_file = *options.ca;
+    if (options.origin) settings.service_origin = *options.origin;
+    if (options.ca) settings.extra_ca_file = *options.ca;
     vl::set_current_settings(settings);
     vl::http_global_init();
 
@@ -165,8 +154,7 @@ int main(int argc, char** argv)
         options.memory_keychain ? std::make_unique<vl::FakeKeychain>() : vl::make_system_keychain();
 
     std::optional<fs::path> home;
-    if (const char* env = std::getenv("HOME"); env && *env)
-        home = fs::path(env);
+    if (const char* env = std::getenv("HOME"); env && *env) home = fs::path(env);
 
     LineWriter out;
     StdoutSink sink(out);
@@ -178,8 +166,7 @@ int main(int argc, char** argv)
 
         std::string line;
         while (std::getline(std::cin, line)) {
-            if (line.find_first_not_of(" \t\r") == std::string::npos)
-                continue;
+            if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
             json request = json::parse(line, nullptr, false);
             if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
                 out.write(R"({"id":null,"err":"not a command line"})");
@@ -193,8 +180,9 @@ int main(int argc, char** argv)
                         if (answer.ok)
                             out.write(R"({"id":)" + id + R"(,"ok":)" + answer.text + "}");
                         else
-                            out.write(R"({"id":)" + id + R"(,"err":)" + json(answer.text).dump(
-                                          -1, ' ', false, json::error_handler_t::replace) + "}");
+                            out.write(R"({"id":)" + id + R"(,"err":)" +
+                                      json(answer.text).dump(-1, ' ', false, json::error_handler_t::replace) +
+                                      "}");
                         outstanding.done();
                     });
         }

@@ -31,7 +31,8 @@ ShellHome::ShellHome(const std::filesystem::path& root) {
            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}};
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& env) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -106,17 +107,20 @@ void ChildProcess::read_available(int timeout_ms) {
     }
 }
 
-std::optional<std::string> ChildProcess::line_starting(const std::string& prefix, std::chrono::milliseconds timeout) {
+std::optional<std::string> ChildProcess::line_starting(const std::string& prefix,
+                                                       std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        for (auto end = out_.find('\n', consumed_); end != std::string::npos; end = out_.find('\n', consumed_)) {
+        for (auto end = out_.find('\n', consumed_); end != std::string::npos;
+             end = out_.find('\n', consumed_)) {
             std::string line = out_.substr(consumed_, end - consumed_);
             consumed_ = end + 1;
             if (line.starts_with(prefix)) {
                 return line.substr(prefix.size());
             }
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0 || (out_fd_ < 0 && err_fd_ < 0)) {
             return std::nullopt;
         }

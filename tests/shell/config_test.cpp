@@ -7,9 +7,10 @@ namespace vl::shell {
 namespace {
 
 TEST(AppConfig, PolicyHasTheFiveDirectivesInOrder) {
-    EXPECT_EQ(content_security_policy("https://svc.example", {"https://img.example", "https://cdn.example"}),
-              "default-src 'self'; img-src 'self' data: https://svc.example https://img.example "
-              "https://cdn.example; style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src 'self'");
+    EXPECT_EQ(
+        content_security_policy("https://svc.example", {"https://img.example", "https://cdn.example"}),
+        "default-src 'self'; img-src 'self' data: https://svc.example https://img.example "
+        "https://cdn.example; style-src 'self' 'unsafe-inline'; font-src 'self' data:; connect-src 'self'");
 }
 
 TEST(AppConfig, GeneratedContextFromTheSettings) {

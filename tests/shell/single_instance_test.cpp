@@ -67,7 +67,7 @@ TEST(SingleInstance, RuntimeFolderIsTheUsersOwn) {
     auto fallback = runtime_folder();
     ASSERT_TRUE(fallback) << fallback.error().full_text();
     EXPECT_EQ(fallback->parent_path(), "/tmp");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(fallback->c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_uid, ::geteuid());
@@ -92,7 +92,7 @@ TEST(SingleInstance, LaterStartHandsOverItsFolderAndArguments) {
     EXPECT_EQ(inbox.messages[0].args, mine.args);
 
     // The socket is private to the user and not inherited by programs the launcher starts.
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
@@ -191,7 +191,8 @@ TEST(SingleInstance, AnotherUsersSocketIsRefused) {
         GTEST_SKIP() << "needs root to run a listener as another user";
     }
     TempDir dir;
-    std::filesystem::permissions(dir.path(), std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    std::filesystem::permissions(dir.path(),
+                                 std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
     const auto socket = dir / "s_si.sock";
     int ready[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
@@ -223,7 +224,7 @@ TEST(SingleInstance, AnotherUsersSocketIsRefused) {
     auto claim = claim_instance(socket, {"/secret/folder", {"launcher"}}, [](HandOver) {});
     ASSERT_FALSE(claim);
     EXPECT_NE(claim.error().full_text().find("another user"), std::string::npos) << claim.error().full_text();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 65534u);
 

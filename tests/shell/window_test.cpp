@@ -109,7 +109,8 @@ TEST_F(WindowTest, ThousandProgressEventsArriveBeforeTheReplyInOrder) {
 TEST_F(WindowTest, UnknownCommandRejectsWithTheExactText) {
     auto child = probe("unknown");
     const json page = report_of(*child)["page"];
-    EXPECT_EQ(page, (json{{"ok", false}, {"error", "Command Status not found"}, {"violations", json::array()}}));
+    EXPECT_EQ(page,
+              (json{{"ok", false}, {"error", "Command Status not found"}, {"violations", json::array()}}));
     EXPECT_EQ(child->wait(10s), 0);
 }
 

@@ -35,7 +35,8 @@ public:
     // The next output line as JSON; none at the end of output or after `timeout`.
     std::optional<nlohmann::json> next(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // Reads lines until the answer for `id`; events and other answers read meanwhile are kept.
-    std::optional<nlohmann::json> answer(long id, std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    std::optional<nlohmann::json> answer(long id,
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // send() then answer().
     std::optional<nlohmann::json> call(long id, const std::string& cmd, const nlohmann::json& args);
     // Every line read so far, in order, and the raw text of each.

@@ -46,8 +46,8 @@ Cert make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* i
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400L * 2);
     X509_set_pubkey(cert.get(), key);
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name),
+                               -1, -1, 0);
     X509* signer = issuer ? issuer : cert.get();
     X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
     if (!issuer) {
@@ -74,7 +74,8 @@ void write_pem(const std::filesystem::path& path, X509* cert) {
 }
 
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
@@ -101,7 +102,9 @@ HttpsServer::HttpsServer() {
 
     server_ = std::make_unique<httplib::SSLServer>(leaf.get(), server_key.get());
     check(server_->is_valid(), "SSL server set-up");
-    const auto catch_all = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
+    const auto catch_all = [this](const httplib::Request& req, httplib::Response& res) {
+        dispatch(req, res);
+    };
     server_->Get(".*", catch_all);
     server_->Post(".*", catch_all);
     // Generous timeouts: a client under a sanitizer on a busy machine may take seconds to load
@@ -160,7 +163,9 @@ void HttpsServer::add(std::string method, std::string path, Handler handler) {
 
 void HttpsServer::get(std::string path, Handler handler) { add("GET", std::move(path), std::move(handler)); }
 
-void HttpsServer::post(std::string path, Handler handler) { add("POST", std::move(path), std::move(handler)); }
+void HttpsServer::post(std::string path, Handler handler) {
+    add("POST", std::move(path), std::move(handler));
+}
 
 void HttpsServer::dispatch(const httplib::Request& req, httplib::Response& res) {
     Handler handler;
@@ -198,31 +203,34 @@ void HttpsServer::serve_ignoring_range(std::string path, std::string bytes) {
     auto data = std::make_shared<const std::string>(std::move(bytes));
     get(std::move(path), [data](const httplib::Request&, httplib::Response& res) {
         res.status = 200;
-        res.set_chunked_content_provider("application/octet-stream", [data](std::size_t offset, httplib::DataSink& sink) {
-            if (offset < data->size()) {
-                sink.write(data->data() + offset, data->size() - offset);
-            } else {
-                sink.done();
-            }
-            return true;
-        });
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [data](std::size_t offset, httplib::DataSink& sink) {
+                                             if (offset < data->size()) {
+                                                 sink.write(data->data() + offset, data->size() - offset);
+                                             } else {
+                                                 sink.done();
+                                             }
+                                             return true;
+                                         });
     });
 }
 
-void HttpsServer::serve_slowly(std::string path, std::string bytes, std::size_t piece, std::chrono::milliseconds gap) {
+void HttpsServer::serve_slowly(std::string path, std::string bytes, std::size_t piece,
+                               std::chrono::milliseconds gap) {
     auto data = std::make_shared<const std::string>(std::move(bytes));
     get(std::move(path), [this, data, piece, gap](const httplib::Request&, httplib::Response& res) {
         res.status = 200;
-        res.set_content_provider(data->size(), "application/octet-stream",
-                                 [this, data, piece, gap](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                     // The gap ends early when the server stops, so no test waits on it.
-                                     if (offset > 0) {
-                                         std::unique_lock lock(mutex_);
-                                         if (stopped_.wait_for(lock, gap, [this] { return stopping_; })) return false;
-                                     }
-                                     const std::size_t n = std::min(piece, data->size() - offset);
-                                     return sink.write(data->data() + offset, n);
-                                 });
+        res.set_content_provider(
+            data->size(), "application/octet-stream",
+            [this, data, piece, gap](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                // The gap ends early when the server stops, so no test waits on it.
+                if (offset > 0) {
+                    std::unique_lock lock(mutex_);
+                    if (stopped_.wait_for(lock, gap, [this] { return stopping_; })) return false;
+                }
+                const std::size_t n = std::min(piece, data->size() - offset);
+                return sink.write(data->data() + offset, n);
+            });
     });
 }
 
@@ -243,11 +251,12 @@ std::shared_ptr<std::atomic<std::uint64_t>> HttpsServer::serve_endless(std::stri
     auto data = std::make_shared<const std::string>(std::move(piece));
     get(std::move(path), [data, sent](const httplib::Request&, httplib::Response& res) {
         res.status = 200;
-        res.set_chunked_content_provider("application/octet-stream", [data, sent](std::size_t, httplib::DataSink& sink) {
-            if (!sink.write(data->data(), data->size())) return false;
-            *sent += data->size();
-            return true;
-        });
+        res.set_chunked_content_provider("application/octet-stream",
+                                         [data, sent](std::size_t, httplib::DataSink& sink) {
+                                             if (!sink.write(data->data(), data->size())) return false;
+                                             *sent += data->size();
+                                             return true;
+                                         });
     });
     return sent;
 }

@@ -73,7 +73,8 @@ public:
     // streams `piece` again and again (chunked) until the client goes away; gives the bytes sent;
     std::shared_ptr<std::atomic<std::uint64_t>> serve_endless(std::string path, std::string piece);
     // a fixed status and body;
-    void serve_status(std::string path, int status, std::string body, std::string content_type = "text/plain");
+    void serve_status(std::string path, int status, std::string body,
+                      std::string content_type = "text/plain");
     // a 302 to the plain HTTP server's `target` path.
     void redirect_to_plain(std::string path, std::string target);
 

@@ -78,7 +78,7 @@ std::string build_pe(const PeSpec& spec) {
     b.u32(0x4A6E0B1C); // time stamp
     b.u32(0);
     b.u32(0);
-    b.u16(224);        // optional header size
+    b.u16(224); // optional header size
     b.u16(spec.characteristics);
 
     // PE32 optional header.
@@ -89,12 +89,12 @@ std::string build_pe(const PeSpec& spec) {
     b.u32(0x1000);     // section alignment
     b.u32(0x200);      // file alignment
     b.at(opt + 56);
-    b.u32(0x2000);     // image size
-    b.u32(0x200);      // headers size
+    b.u32(0x2000); // image size
+    b.u32(0x200);  // headers size
     b.at(opt + 68);
-    b.u16(2);          // Windows GUI subsystem
+    b.u16(2); // Windows GUI subsystem
     b.at(opt + 92);
-    b.u32(16);         // data directories
+    b.u32(16); // data directories
     b.at(opt + 96 + 2 * 8);
     b.u32(versioned ? kRvaRsrc : 0); // resource directory
     b.u32(versioned ? section_size : 0);

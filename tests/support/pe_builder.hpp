@@ -17,7 +17,7 @@ struct PeSpec {
     // The version resource; none leaves the executable without one.
     std::optional<PeVersion> file_version = kWotlkVersion;
     std::optional<PeVersion> product_version = kWotlkVersion;
-    std::uint32_t pad_to = 0;               // append zero bytes up to this length
+    std::uint32_t pad_to = 0; // append zero bytes up to this length
 };
 
 // The bytes of an executable as `spec` describes it.

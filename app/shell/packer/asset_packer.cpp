@@ -113,7 +113,8 @@ int main(int argc, char** argv) {
         out << "const unsigned char data_" << i << "[] = {";
         const std::string& bytes = entries[i].compressed;
         for (std::size_t j = 0; j < bytes.size(); ++j) {
-            out << (j % 24 == 0 ? "\n" : "") << static_cast<unsigned>(static_cast<unsigned char>(bytes[j])) << ',';
+            out << (j % 24 == 0 ? "\n" : "") << static_cast<unsigned>(static_cast<unsigned char>(bytes[j]))
+                << ',';
         }
         out << "};\n";
     }

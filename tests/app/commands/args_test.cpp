@@ -10,12 +10,14 @@ using nlohmann::json;
 const std::string kMissingRefresh =
     "invalid args `refresh` for command `status`: command status missing required key refresh";
 
-TEST(Args, BoolAcceptsOnlyTrueAndFalse)
-{
+TEST(Args, BoolAcceptsOnlyTrueAndFalse) {
     EXPECT_EQ(arg_bool("status", json::parse(R"({"refresh":false})"), "refresh").value(), false);
     EXPECT_EQ(arg_bool("status", json::parse(R"({"refresh":true})"), "refresh").value(), true);
 
-    struct Case { const char* payload; std::string error; };
+    struct Case {
+        const char* payload;
+        std::string error;
+    };
     const Case cases[] = {
         {R"({})", kMissingRefresh},
         {R"([true])", kMissingRefresh},
@@ -37,9 +39,12 @@ TEST(Args, BoolAcceptsOnlyTrueAndFalse)
     }
 }
 
-TEST(Args, U32IsAnExactIntegerRange)
-{
-    struct Case { const char* value; std::optional<std::uint32_t> ok; const char* reason; };
+TEST(Args, U32IsAnExactIntegerRange) {
+    struct Case {
+        const char* value;
+        std::optional<std::uint32_t> ok;
+        const char* reason;
+    };
     const Case cases[] = {
         {"0", 0u, ""},
         {"7", 7u, ""},
@@ -68,8 +73,7 @@ TEST(Args, U32IsAnExactIntegerRange)
               "invalid args `page` for command `news_page`: command news_page missing required key page");
 }
 
-TEST(Args, OptionalTextTakesMissingAndNullAsNone)
-{
+TEST(Args, OptionalTextTakesMissingAndNullAsNone) {
     for (const char* payload : {R"({})", R"({"code":null})", R"([1,2])", R"("code")"}) {
         auto none = arg_optional_text("account_login", json::parse(payload), "code");
         ASSERT_TRUE(none.has_value()) << payload;
@@ -80,12 +84,12 @@ TEST(Args, OptionalTextTakesMissingAndNullAsNone)
     EXPECT_EQ(**some, "123456");
     auto r = arg_optional_text("account_login", json::parse(R"({"code":5})"), "code");
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error(),
-              "invalid args `code` for command `account_login`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(
+        r.error(),
+        "invalid args `code` for command `account_login`: invalid type: integer `5`, expected a string");
 }
 
-TEST(Args, TextAndAnyValue)
-{
+TEST(Args, TextAndAnyValue) {
     EXPECT_EQ(arg_text("check_game", json::parse(R"({"path":"/g"})"), "path").value(), "/g");
     EXPECT_EQ(arg_text("check_game", json::parse(R"({"path":null})"), "path").error(),
               "invalid args `path` for command `check_game`: invalid type: null, expected a string");
@@ -95,13 +99,13 @@ TEST(Args, TextAndAnyValue)
               "invalid args `prefs` for command `set_prefs`: command set_prefs missing required key prefs");
 }
 
-TEST(Args, TextMapNeedsStringValues)
-{
+TEST(Args, TextMapNeedsStringValues) {
     auto ok = arg_text_map("write_settings", json::parse(R"({"values":{"a":"1","b":""}})"), "values");
     ASSERT_TRUE(ok.has_value());
     EXPECT_EQ(ok->size(), 2u);
-    EXPECT_EQ(arg_text_map("write_settings", json::parse(R"({"values":{"a":1}})"), "values").error(),
-              "invalid args `values` for command `write_settings`: invalid type: integer `1`, expected a string");
+    EXPECT_EQ(
+        arg_text_map("write_settings", json::parse(R"({"values":{"a":1}})"), "values").error(),
+        "invalid args `values` for command `write_settings`: invalid type: integer `1`, expected a string");
     EXPECT_EQ(arg_text_map("write_settings", json::parse(R"({"values":[]})"), "values").error(),
               "invalid args `values` for command `write_settings`: invalid type: sequence, expected a map");
 }

@@ -22,43 +22,44 @@
 namespace vl::test {
 
 // A launcher feed with two realms, each with one patch, served from `origin`.
-inline nlohmann::json two_realm_feed(const std::string& origin)
-{
+inline nlohmann::json two_realm_feed(const std::string& origin) {
     return nlohmann::json::parse(R"({
         "realmlist": "logon.veskaroth.test",
         "realms": [
             {"id": "veskaroth", "name": "Veskaroth", "patches": ["patch-Z.MPQ"], "image": "realms/v.webp"},
             {"id": "glaswynde", "name": "Glaswynde", "patches": ["patch-W.MPQ"], "image": "realms/g.webp"}
         ],
-        "patchesUrl": ")" + origin + R"(/patches/",
-        "emberlith": {"stable": ")" + origin + R"(/patches/emberlith/latest.json",
-                      "test": ")" + origin + R"(/patches/emberlith/test.json"}
+        "patchesUrl": ")" + origin +
+                                 R"(/patches/",
+        "emberlith": {"stable": ")" +
+                                 origin + R"(/patches/emberlith/latest.json",
+                      "test": ")" +
+                                 origin + R"(/patches/emberlith/test.json"}
     })");
 }
 
 class CommandFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         server.use_as_service();
         settings = server.settings();
         auto loaded = AppState::load(StateFolders{tmp / "data", tmp / "logs"}, settings);
         ASSERT_TRUE(loaded.has_value());
         state = *loaded;
-        ctx = std::make_unique<AppContext>(AppContext{*state, runtime, sink, keychain, settings, tmp / "home"});
+        ctx =
+            std::make_unique<AppContext>(AppContext{*state, runtime, sink, keychain, settings, tmp / "home"});
     }
 
-    void serve_json(const std::string& path, const std::string& body)
-    {
+    void serve_json(const std::string& path, const std::string& body) {
         server.serve_status(path, 200, body, "application/json");
     }
 
     // Calls a command through the dispatcher and waits for its one answer.
-    CommandAnswer call(const std::string& name, const nlohmann::json& args)
-    {
+    CommandAnswer call(const std::string& name, const nlohmann::json& args) {
         auto promise = std::make_shared<std::promise<CommandAnswer>>();
         auto answer = promise->get_future();
-        bool handled = dispatch_command(*ctx, name, args, [promise](CommandAnswer a) { promise->set_value(std::move(a)); });
+        bool handled = dispatch_command(*ctx, name, args,
+                                        [promise](CommandAnswer a) { promise->set_value(std::move(a)); });
         EXPECT_TRUE(handled) << name;
         if (answer.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
             ADD_FAILURE() << name << " was not answered";
@@ -67,8 +68,7 @@ protected:
         return answer.get();
     }
 
-    void set_prefs_directly(const std::function<void(Prefs&)>& change)
-    {
+    void set_prefs_directly(const std::function<void(Prefs&)>& change) {
         Prefs prefs = prefs_snapshot(*state);
         change(prefs);
         ASSERT_TRUE(store_prefs(*state, prefs).has_value());

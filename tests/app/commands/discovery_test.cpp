@@ -9,8 +9,7 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-TEST(FindGamesFolders, PlayerFoldersThenBottlesThenWinePrefix)
-{
+TEST(FindGamesFolders, PlayerFoldersThenBottlesThenWinePrefix) {
     test::TempDir tmp;
     const fs::path home = tmp / "home";
     for (const char* dir : {"Desktop", "Documents", ".cxoffice/Steam/drive_c/users/crossover/Documents",
@@ -37,8 +36,7 @@ TEST(FindGamesFolders, PlayerFoldersThenBottlesThenWinePrefix)
     EXPECT_TRUE(find_games_folders(std::nullopt, std::nullopt).roots.empty());
 }
 
-TEST(CheckPickedGame, ExecutableFolderBundleAndMissing)
-{
+TEST(CheckPickedGame, ExecutableFolderBundleAndMissing) {
     test::TempDir tmp;
     auto game = test::make_game_folder(tmp / "game");
     EXPECT_EQ(check_picked_game(game / "Wow.exe").path, game.string());
@@ -66,8 +64,7 @@ TEST(CheckPickedGame, ExecutableFolderBundleAndMissing)
 
 class FindGamesCommand : public test::CommandFixture {};
 
-TEST_F(FindGamesCommand, AnswersTheChecksInSearchOrder)
-{
+TEST_F(FindGamesCommand, AnswersTheChecksInSearchOrder) {
     const fs::path home = tmp / "home";
     auto explicit_game = test::make_game_folder(tmp / "picked");
     auto desktop_game = test::make_game_folder(home / "Desktop/WoW");

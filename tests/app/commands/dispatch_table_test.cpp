@@ -9,13 +9,14 @@ namespace {
 
 using nlohmann::json;
 
-TEST(CommandTable, HoldsTheTwentyTwoNamesExactly)
-{
+TEST(CommandTable, HoldsTheTwentyTwoNamesExactly) {
     const std::vector<std::string> names = {
-        "status", "find_games", "check_game", "set_prefs", "play", "read_settings", "write_settings",
-        "repair", "pause", "rollback_emberlith", "uninstall_emberlith", "install_emberlith", "news",
-        "account_login", "account_logout", "account_details", "spots", "spot_screenshot", "send_report",
-        "news_page", "open", "launcher_update"};
+        "status", "find_games",         "check_game",          "set_prefs",
+        "play",   "read_settings",      "write_settings",      "repair",
+        "pause",  "rollback_emberlith", "uninstall_emberlith", "install_emberlith",
+        "news",   "account_login",      "account_logout",      "account_details",
+        "spots",  "spot_screenshot",    "send_report",         "news_page",
+        "open",   "launcher_update"};
     ASSERT_EQ(command_table().size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(command_table()[i].name, names[i]);
@@ -23,33 +24,38 @@ TEST(CommandTable, HoldsTheTwentyTwoNamesExactly)
         EXPECT_EQ(find_command(names[i])->name, names[i]);
     }
     using namespace std::string_view_literals;
-    for (std::string_view other : {"Status"sv, "STATUS"sv, "statu"sv, "status "sv, ""sv, "play\0x"sv, "news_page2"sv})
+    for (std::string_view other :
+         {"Status"sv, "STATUS"sv, "statu"sv, "status "sv, ""sv, "play\0x"sv, "news_page2"sv})
         EXPECT_EQ(find_command(other), nullptr) << other;
     EXPECT_EQ(command_not_found_text("Status"), "Command Status not found");
 }
 
-TEST(CommandTable, ShortCommandsRunAtOnceAndTheOthersAsTasks)
-{
-    const std::set<std::string_view> at_once = {"check_game", "read_settings", "write_settings", "repair",
-                                                "pause", "rollback_emberlith", "uninstall_emberlith",
-                                                "spots", "spot_screenshot", "open"};
+TEST(CommandTable, ShortCommandsRunAtOnceAndTheOthersAsTasks) {
+    const std::set<std::string_view> at_once = {
+        "check_game",         "read_settings",       "write_settings", "repair",          "pause",
+        "rollback_emberlith", "uninstall_emberlith", "spots",          "spot_screenshot", "open"};
     for (const auto& spec : command_table())
         EXPECT_EQ(spec.runs == Runs::AtOnce, at_once.contains(spec.name)) << spec.name;
 }
 
 // Argument cases: the first failing argument in table order decides the text.
-TEST(CommandTable, ExtractsArgumentsInTableOrder)
-{
-    struct Case { const char* command; const char* payload; const char* error; };
+TEST(CommandTable, ExtractsArgumentsInTableOrder) {
+    struct Case {
+        const char* command;
+        const char* payload;
+        const char* error;
+    };
     const Case cases[] = {
-        {"status", R"({})", "invalid args `refresh` for command `status`: command status missing required key refresh"},
+        {"status", R"({})",
+         "invalid args `refresh` for command `status`: command status missing required key refresh"},
         {"status", R"({"refresh":"yes"})",
          "invalid args `refresh` for command `status`: invalid type: string \"yes\", expected a boolean"},
         {"status", R"({"refresh":false})", nullptr},
         {"send_report", R"({"number":-1,"saved":"s","message":"m","screenshot":true})",
          "invalid args `number` for command `send_report`: invalid value: integer `-1`, expected u32"},
         {"send_report", R"({"number":4294967296,"saved":"s","message":"m","screenshot":true})",
-         "invalid args `number` for command `send_report`: invalid value: integer `4294967296`, expected u32"},
+         "invalid args `number` for command `send_report`: invalid value: integer `4294967296`, expected "
+         "u32"},
         {"send_report", R"({"number":1.5,"saved":"s","message":"m","screenshot":true})",
          "invalid args `number` for command `send_report`: invalid type: floating point `1.5`, expected u32"},
         {"send_report", R"({"number":4294967295,"saved":"s","message":"m","screenshot":true})", nullptr},
@@ -86,11 +92,11 @@ TEST(CommandTable, ExtractsArgumentsInTableOrder)
     }
 }
 
-TEST(CommandTable, ExtractedValuesKeepTheirTypes)
-{
+TEST(CommandTable, ExtractedValuesKeepTheirTypes) {
     const CommandSpec* spec = find_command("send_report");
-    auto args = extract_args(spec->name, spec->args,
-                             json::parse(R"({"number":4294967295,"saved":"s","message":"m","screenshot":true})"));
+    auto args =
+        extract_args(spec->name, spec->args,
+                     json::parse(R"({"number":4294967295,"saved":"s","message":"m","screenshot":true})"));
     ASSERT_TRUE(args.has_value());
     EXPECT_EQ(args->u32(0), 4294967295u);
     EXPECT_EQ(args->text(1), "s");

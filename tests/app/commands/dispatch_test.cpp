@@ -12,21 +12,19 @@ using nlohmann::json;
 
 class DispatchTest : public test::CommandFixture {};
 
-TEST_F(DispatchTest, UnknownNamesAreNotHandled)
-{
+TEST_F(DispatchTest, UnknownNamesAreNotHandled) {
     for (const char* name : {"Status", "STATUS", "statu"}) {
         bool called = false;
         EXPECT_FALSE(dispatch_command(*ctx, name, json::object(), [&](CommandAnswer) { called = true; }));
         EXPECT_FALSE(called);
         CommandAnswer answer;
-        command_handler(*ctx)(name, json::object(), [&](CommandAnswer a) { answer = std::move(a); });
+        command_handler (*ctx)(name, json::object(), [&](CommandAnswer a) { answer = std::move(a); });
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.text, std::string("Command ") + name + " not found");
     }
 }
 
-TEST_F(DispatchTest, ShortCommandsAnswerBeforeDispatchReturns)
-{
+TEST_F(DispatchTest, ShortCommandsAnswerBeforeDispatchReturns) {
     auto game = test::make_game_folder(tmp / "game");
     CommandAnswer answer;
     int calls = 0;
@@ -47,11 +45,11 @@ TEST_F(DispatchTest, ShortCommandsAnswerBeforeDispatchReturns)
               "invalid args `path` for command `check_game`: invalid type: integer `5`, expected a string");
 }
 
-TEST_F(DispatchTest, TaskCommandsAnswerArgumentErrorsFromTheTask)
-{
+TEST_F(DispatchTest, TaskCommandsAnswerArgumentErrorsFromTheTask) {
     CommandAnswer answer = call("status", json::object());
     EXPECT_FALSE(answer.ok);
-    EXPECT_EQ(answer.text, "invalid args `refresh` for command `status`: command status missing required key refresh");
+    EXPECT_EQ(answer.text,
+              "invalid args `refresh` for command `status`: command status missing required key refresh");
     answer = call("status", json{{"refresh", "no"}});
     EXPECT_EQ(answer.text,
               "invalid args `refresh` for command `status`: invalid type: string \"no\", expected a boolean");
@@ -60,31 +58,28 @@ TEST_F(DispatchTest, TaskCommandsAnswerArgumentErrorsFromTheTask)
     EXPECT_TRUE(answer.text.starts_with(R"({"prefs":{)"));
 }
 
-TEST_F(DispatchTest, CommandsOfLaterBuildsSayNotAvailable)
-{
-    EXPECT_EQ(call("launcher_update", json{{"install", false}}).text, "other|not available in this build: launcher_update");
+TEST_F(DispatchTest, CommandsOfLaterBuildsSayNotAvailable) {
+    EXPECT_EQ(call("launcher_update", json{{"install", false}}).text,
+              "other|not available in this build: launcher_update");
     // Their arguments are still checked first.
     EXPECT_EQ(call("send_report", json{{"number", -1}}).text,
               "invalid args `number` for command `send_report`: invalid value: integer `-1`, expected u32");
 }
 
-TEST_F(DispatchTest, OverlappingCallsAreEachAnsweredOnce)
-{
+TEST_F(DispatchTest, OverlappingCallsAreEachAnsweredOnce) {
     std::atomic<int> answers{0};
     std::promise<void> all;
     constexpr int kCalls = 8;
     for (int i = 0; i < kCalls; ++i)
         dispatch_command(*ctx, "status", json{{"refresh", false}}, [&](CommandAnswer a) {
             EXPECT_TRUE(a.ok);
-            if (++answers == kCalls)
-                all.set_value();
+            if (++answers == kCalls) all.set_value();
         });
     ASSERT_EQ(all.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(answers.load(), kCalls);
 }
 
-TEST(Reply, AnswersOnceAndNeverLeavesACallHanging)
-{
+TEST(Reply, AnswersOnceAndNeverLeavesACallHanging) {
     std::vector<CommandAnswer> seen;
     {
         Reply reply([&](CommandAnswer a) { seen.push_back(std::move(a)); });
@@ -98,7 +93,9 @@ TEST(Reply, AnswersOnceAndNeverLeavesACallHanging)
     EXPECT_EQ(seen[0].text, "null");
 
     seen.clear();
-    { Reply dropped([&](CommandAnswer a) { seen.push_back(std::move(a)); }); }
+    {
+        Reply dropped([&](CommandAnswer a) { seen.push_back(std::move(a)); });
+    }
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_FALSE(seen[0].ok);
     EXPECT_EQ(seen[0].text, "other|the command ended without an answer");
@@ -117,8 +114,7 @@ namespace {
 
 class AccountCommandsTest : public test::CommandFixture {};
 
-TEST_F(AccountCommandsTest, SignInAndOutAnswerTheStatus)
-{
+TEST_F(AccountCommandsTest, SignInAndOutAnswerTheStatus) {
     serve_json("/api/launcher/login", R"({"token":"t0k","username":"Ann","security":1})");
     serve_json("/api/launcher/logout", "{}");
     CommandAnswer answer = call("account_login", json{{"username", "ann"}, {"password", "pw"}});

@@ -23,16 +23,16 @@ constexpr const char* kInstallId = "0123456789abcdef0123456789abcdef";
 
 class DriverTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         home = tmp / "home";
         fs::create_directories(home);
     }
 
-    void write_prefs(const Prefs& prefs) { ASSERT_TRUE(vl::write_prefs(prefs, tmp / "data" / "prefs.json").has_value()); }
+    void write_prefs(const Prefs& prefs) {
+        ASSERT_TRUE(vl::write_prefs(prefs, tmp / "data" / "prefs.json").has_value());
+    }
 
-    std::unique_ptr<test::DriverProcess> start()
-    {
+    std::unique_ptr<test::DriverProcess> start() {
         return std::make_unique<test::DriverProcess>(
             test::command_driver_path(VL_BINARY_DIR),
             std::vector<std::string>{"--data", (tmp / "data").string(), "--logs", (tmp / "logs").string(),
@@ -46,8 +46,7 @@ protected:
     fs::path home;
 };
 
-TEST_F(DriverTest, StatusWithRefreshGivesTheFullRecord)
-{
+TEST_F(DriverTest, StatusWithRefreshGivesTheFullRecord) {
     const std::string origin = server.origin();
     server.serve_status("/patches/launcher/launcher.json", 200, R"({
         "realmlist": "logon.veskaroth.test",
@@ -57,11 +56,15 @@ TEST_F(DriverTest, StatusWithRefreshGivesTheFullRecord)
         ],
         "patchesUrl": ")" + origin + R"(/patches/",
         "emberlith": {"stable": ")" + origin + R"(/patches/emberlith/latest.json"}
-    })", "application/json");
+    })",
+                        "application/json");
     server.serve_status("/patches/manifest.json", 200,
-                        R"({"patch-W.MPQ":{"version":"1","size":1,"sha256":")" + sha256_hex("w") + R"("},)"
-                        R"("patch-Y.MPQ":{"version":"3","size":4294967296,"sha256":")" + sha256_hex("y") + R"("},)"
-                        R"("patch-Z.MPQ":{"version":"2","size":18446744073709551615,"sha256":")" +
+                        R"({"patch-W.MPQ":{"version":"1","size":1,"sha256":")" + sha256_hex("w") +
+                            R"("},)"
+                            R"("patch-Y.MPQ":{"version":"3","size":4294967296,"sha256":")" +
+                            sha256_hex("y") +
+                            R"("},)"
+                            R"("patch-Z.MPQ":{"version":"2","size":18446744073709551615,"sha256":")" +
                             sha256_hex("new") + R"("}})",
                         "application/json");
     server.serve_status("/patches/emberlith/latest.json", 200,
@@ -87,7 +90,9 @@ TEST_F(DriverTest, StatusWithRefreshGivesTheFullRecord)
         kInstallId +
         R"(","signedInAs":null,"autoLogin":true,"security":null,"startWith":null,"sendCrashes":true,)"
         R"("cacheClearedFor":null},)"
-        R"("game":{"path":")" + game.string() + R"(","ok":true,"locale":"enUS","problem":null},"online":true,)"
+        R"("game":{"path":")" +
+        game.string() +
+        R"(","ok":true,"locale":"enUS","problem":null},"online":true,)"
         R"("feed":{"realmlist":"logon.veskaroth.test","realms":[)"
         R"({"id":"veskaroth","name":"Veskaroth","tagline":{},"patches":["patch-Y.MPQ","patch-Z.MPQ"],)"
         R"("image":"v.webp","accent":"","hidden":false,"minSecurity":0,"managePatches":true,"badge":null,)"
@@ -95,9 +100,11 @@ TEST_F(DriverTest, StatusWithRefreshGivesTheFullRecord)
         R"({"id":"glaswynde","name":"Glaswynde","tagline":{},"patches":["patch-W.MPQ"],)"
         R"("image":"g.webp","accent":"","hidden":false,"minSecurity":0,"managePatches":true,"badge":null,)"
         R"("backgrounds":[],"cacheStamp":""}],)"
-        R"("patchesUrl":")" + origin + R"(/patches/","emberlith":{"stable":")" + origin +
+        R"("patchesUrl":")" +
+        origin + R"(/patches/","emberlith":{"stable":")" + origin +
         R"(/patches/emberlith/latest.json"},"news":[],"files":[],"notice":null},)"
-        R"("emberlith":{"installed":null,"available":{"version":"1.2.3","date":"","url":")" + origin +
+        R"("emberlith":{"installed":null,"available":{"version":"1.2.3","date":"","url":")" +
+        origin +
         R"(/e.zip","size":9,"sha256":"ab","notes":"","source":"","credits":""},"enabled":false,"held":false},)"
         R"("pending":[{"kind":"patchAside","name":"patch-W.MPQ","size":0,"from":null,"to":null},)"
         R"({"kind":"patch","name":"patch-Y.MPQ","size":4294967296,"from":null,"to":"3"},)"
@@ -112,8 +119,7 @@ TEST_F(DriverTest, StatusWithRefreshGivesTheFullRecord)
     EXPECT_EQ(driver->raw_lines()[0], expected);
 }
 
-TEST_F(DriverTest, SetPrefsWithAnotherGameFolderClearsTheCacheRecord)
-{
+TEST_F(DriverTest, SetPrefsWithAnotherGameFolderClearsTheCacheRecord) {
     auto first = test::make_game_folder(tmp / "first");
     auto second = test::make_game_folder(tmp / "second");
     Prefs prefs;
@@ -136,8 +142,7 @@ TEST_F(DriverTest, SetPrefsWithAnotherGameFolderClearsTheCacheRecord)
     EXPECT_FALSE(stored->cacheClearedFor.has_value());
 }
 
-TEST_F(DriverTest, FindGamesSearchesTheFakeHomeInOrder)
-{
+TEST_F(DriverTest, FindGamesSearchesTheFakeHomeInOrder) {
     auto picked = test::make_game_folder(tmp / "picked");
     auto documents = test::make_game_folder(home / "Documents/WoW");
     auto desktop = test::make_game_folder(home / "Desktop/Games/WoW");
@@ -162,41 +167,48 @@ TEST_F(DriverTest, FindGamesSearchesTheFakeHomeInOrder)
                                                bottle.string(), prefix.string()}));
 }
 
-TEST_F(DriverTest, ArgumentErrorsAndUnknownNamesAnswerTheExactText)
-{
+TEST_F(DriverTest, ArgumentErrorsAndUnknownNamesAnswerTheExactText) {
     auto driver = start();
     driver->send(1, "status", json::object());
     driver->send(2, "statu", json{{"refresh", true}});
-    driver->send(3, "send_report", json{{"number", 1.5}, {"saved", "s"}, {"message", "m"}, {"screenshot", true}});
+    driver->send(3, "send_report",
+                 json{{"number", 1.5}, {"saved", "s"}, {"message", "m"}, {"screenshot", true}});
     driver->send(4, "check_game", json{{"path", true}});
     ASSERT_EQ(driver->finish(), 0);
     std::map<long, std::string> errors;
-    for (const auto& line : driver->lines())
-        errors[line["id"].get<long>()] = line["err"].get<std::string>();
-    EXPECT_EQ(errors[1], "invalid args `refresh` for command `status`: command status missing required key refresh");
+    for (const auto& line : driver->lines()) errors[line["id"].get<long>()] = line["err"].get<std::string>();
+    EXPECT_EQ(errors[1],
+              "invalid args `refresh` for command `status`: command status missing required key refresh");
     EXPECT_EQ(errors[2], "Command statu not found");
-    EXPECT_EQ(errors[3],
-              "invalid args `number` for command `send_report`: invalid type: floating point `1.5`, expected u32");
-    EXPECT_EQ(errors[4],
-              "invalid args `path` for command `check_game`: invalid type: boolean `true`, expected a string");
+    EXPECT_EQ(
+        errors[3],
+        "invalid args `number` for command `send_report`: invalid type: floating point `1.5`, expected u32");
+    EXPECT_EQ(
+        errors[4],
+        "invalid args `path` for command `check_game`: invalid type: boolean `true`, expected a string");
     EXPECT_EQ(errors.size(), 4u);
 }
 
-TEST_F(DriverTest, ALaterCallOvertakesARunningTask)
-{
+TEST_F(DriverTest, ALaterCallOvertakesARunningTask) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     // Let the held request go however the test ends, so the service can stop.
     struct Releaser {
         std::promise<void>& promise;
         bool done = false;
-        void operator()() { if (!done) { done = true; promise.set_value(); } }
+        void operator()() {
+            if (!done) {
+                done = true;
+                promise.set_value();
+            }
+        }
         ~Releaser() { (*this)(); }
     } releaser{release};
-    server.get("/patches/launcher/launcher.json", [released](const httplib::Request&, httplib::Response& res) {
-        released.wait();
-        res.status = 404;
-    });
+    server.get("/patches/launcher/launcher.json",
+               [released](const httplib::Request&, httplib::Response& res) {
+                   released.wait();
+                   res.status = 404;
+               });
     auto driver = start();
     driver->send(1, "status", json{{"refresh", true}});
     auto second = driver->call(2, "check_game", json{{"path", (tmp / "none").string()}});

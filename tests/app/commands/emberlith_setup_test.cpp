@@ -25,25 +25,41 @@ std::vector<std::string> keys_of(const IniPairs& pairs) {
 
 TEST(PresetValues, Table) {
     const Fixture f;
-    const std::vector<std::string> all_keys = {"EffectLight", "FarClipMax", "LampCount", "LampShadows",
-                                               "Puddles",     "Quality",    "Relief",    "ReliefModels",
+    const std::vector<std::string> all_keys = {"EffectLight", "FarClipMax",  "LampCount",  "LampShadows",
+                                               "Puddles",     "Quality",     "Relief",     "ReliefModels",
                                                "ShaftRange",  "WaterMemory", "WindowLight"};
-    const IniPairs defaults = {{"EffectLight", "0.5"}, {"FarClipMax", "1583.0"}, {"LampCount", "32"},
-                               {"LampShadows", "0.96"}, {"Puddles", "1.0"},      {"Quality", "3"},
-                               {"Relief", "0"},        {"ReliefModels", "0"},    {"ShaftRange", "235.0"},
-                               {"WaterMemory", "1"},   {"WindowLight", "2.63"}};
+    const IniPairs defaults = {{"EffectLight", "0.5"},  {"FarClipMax", "1583.0"}, {"LampCount", "32"},
+                               {"LampShadows", "0.96"}, {"Puddles", "1.0"},       {"Quality", "3"},
+                               {"Relief", "0"},         {"ReliefModels", "0"},    {"ShaftRange", "235.0"},
+                               {"WaterMemory", "1"},    {"WindowLight", "2.63"}};
     const struct {
         const char* id;
         IniPairs expected;
     } cases[] = {
         {"performance",
-         {{"EffectLight", "0"}, {"FarClipMax", "0"}, {"LampCount", "12"}, {"LampShadows", "0"}, {"Puddles", "0"},
-          {"Quality", "1"}, {"Relief", "0"}, {"ReliefModels", "0"}, {"ShaftRange", "120"}, {"WaterMemory", "0"},
+         {{"EffectLight", "0"},
+          {"FarClipMax", "0"},
+          {"LampCount", "12"},
+          {"LampShadows", "0"},
+          {"Puddles", "0"},
+          {"Quality", "1"},
+          {"Relief", "0"},
+          {"ReliefModels", "0"},
+          {"ShaftRange", "120"},
+          {"WaterMemory", "0"},
           {"WindowLight", "1.5"}}},
         {"balanced",
-         {{"EffectLight", "0.5"}, {"FarClipMax", "1100"}, {"LampCount", "24"}, {"LampShadows", "0.6"},
-          {"Puddles", "1.0"}, {"Quality", "2"}, {"Relief", "0"}, {"ReliefModels", "0"}, {"ShaftRange", "170"},
-          {"WaterMemory", "1"}, {"WindowLight", "2.63"}}},
+         {{"EffectLight", "0.5"},
+          {"FarClipMax", "1100"},
+          {"LampCount", "24"},
+          {"LampShadows", "0.6"},
+          {"Puddles", "1.0"},
+          {"Quality", "2"},
+          {"Relief", "0"},
+          {"ReliefModels", "0"},
+          {"ShaftRange", "170"},
+          {"WaterMemory", "1"},
+          {"WindowLight", "2.63"}}},
         {"ultra", defaults},
         {"no-such-preset", defaults},
     };
@@ -58,16 +74,19 @@ TEST(PresetValues, ThePackagesOwnDocumentsComeFirst) {
     const Fixture f;
     test::TempDir dir;
     const SettingsDocuments builtin{f.presets, f.schema};
-    EXPECT_EQ(preset_values(dir.path(), "balanced", builtin), preset_values_from(f.presets, f.schema, "balanced"));
+    EXPECT_EQ(preset_values(dir.path(), "balanced", builtin),
+              preset_values_from(f.presets, f.schema, "balanced"));
 
     // The package's own schema with the built-in presets.
-    test::write_file(dir / "Emberlith/settings/schema.json", R"({"settings": {"EffectLight": {"default": 0.25}}})");
+    test::write_file(dir / "Emberlith/settings/schema.json",
+                     R"({"settings": {"EffectLight": {"default": 0.25}}})");
     const auto pairs = preset_values(dir.path(), "balanced", builtin);
     ASSERT_FALSE(pairs.empty());
     EXPECT_EQ(pairs.front(), (std::pair<std::string, std::string>{"EffectLight", "0.25"}));
     EXPECT_EQ(pairs.size(), 7u + 1u); // the seven values of "balanced" and the one default the schema has
 
-    test::write_file(dir / "Emberlith/settings/presets.json", R"({"presets": [{"id": "mine", "values": {"A": 2}}]})");
+    test::write_file(dir / "Emberlith/settings/presets.json",
+                     R"({"presets": [{"id": "mine", "values": {"A": 2}}]})");
     EXPECT_EQ(preset_values(dir.path(), "mine", builtin), (IniPairs{{"A", "2"}}));
 }
 
@@ -78,9 +97,13 @@ TEST(PresetValues, BrokenDocuments) {
         EXPECT_TRUE(preset_values_from(presets, f.schema, "ultra").empty()) << presets;
     }
     // No schema: keys outside the chosen preset have no text and are left out.
-    EXPECT_EQ(preset_values_from(f.presets, "{broken", "balanced"),
-              (IniPairs{{"FarClipMax", "1100"}, {"LampCount", "24"}, {"LampShadows", "0.6"}, {"Quality", "2"},
-                        {"Relief", "0"}, {"ReliefModels", "0"}, {"ShaftRange", "170"}}));
+    EXPECT_EQ(preset_values_from(f.presets, "{broken", "balanced"), (IniPairs{{"FarClipMax", "1100"},
+                                                                              {"LampCount", "24"},
+                                                                              {"LampShadows", "0.6"},
+                                                                              {"Quality", "2"},
+                                                                              {"Relief", "0"},
+                                                                              {"ReliefModels", "0"},
+                                                                              {"ShaftRange", "170"}}));
     EXPECT_TRUE(preset_values_from(f.presets, "{broken", "ultra").empty());
 }
 
@@ -93,9 +116,11 @@ TEST(PresetValues, ValueKindsAndOddEntries) {
         {"id": "x", "values": {"Later": true}},
         {"id": "y", "values": []}
     ]})";
-    const std::string schema = R"({"settings": {"Later": {"default": false}, "Num": {"label": "no default"}}})";
-    EXPECT_EQ(preset_values_from(presets, schema, "x"),
-              (IniPairs{{"Big", "1e+20"}, {"Later", "0"}, {"Neg", "-2"}, {"Text", "Ctrl+F7"}, {"Third", "0.1"}}));
+    const std::string schema =
+        R"({"settings": {"Later": {"default": false}, "Num": {"label": "no default"}}})";
+    EXPECT_EQ(
+        preset_values_from(presets, schema, "x"),
+        (IniPairs{{"Big", "1e+20"}, {"Later", "0"}, {"Neg", "-2"}, {"Text", "Ctrl+F7"}, {"Third", "0.1"}}));
 }
 
 } // namespace
@@ -146,8 +171,9 @@ TEST(EmberlithSetup, RunsTheExtractorWithItsArgumentsAndLog) {
                   "\noops\n");
     const auto events = f.sink.events_named("progress");
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().payload,
-              R"({"step":"setup","name":"Emberlith","done":1000,"total":1000,"speed":0,"index":2,"count":5})");
+    EXPECT_EQ(
+        events.back().payload,
+        R"({"step":"setup","name":"Emberlith","done":1000,"total":1000,"speed":0,"index":2,"count":5})");
 }
 
 TEST(EmberlithSetup, ReportsWhileRunningAndFailsOnABadEnd) {
@@ -155,9 +181,8 @@ TEST(EmberlithSetup, ReportsWhileRunningAndFailsOnABadEnd) {
     // The extractor waits for a file the test writes once it has seen a progress event.
     const fs::path go = f.dir / "go";
     f.extractor("while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; exit 3\n");
-    auto run = std::async(std::launch::async, [&] {
-        return run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink);
-    });
+    auto run = std::async(std::launch::async,
+                          [&] { return run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink); });
     ASSERT_TRUE(f.sink.wait_for("progress", 1, 20s));
     EXPECT_EQ(f.sink.events_named("progress").front().payload,
               R"({"step":"setup","name":"Emberlith","done":0,"total":1000,"speed":0,"index":0,"count":1})");
@@ -165,7 +190,8 @@ TEST(EmberlithSetup, ReportsWhileRunningAndFailsOnABadEnd) {
     const auto result = run.get();
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(error_text_for_ui(result.error()), "setupFailed|");
-    for (const auto& e : f.sink.events_named("progress")) EXPECT_EQ(e.payload.find("\"done\":1000"), std::string::npos);
+    for (const auto& e : f.sink.events_named("progress"))
+        EXPECT_EQ(e.payload.find("\"done\":1000"), std::string::npos);
 }
 
 TEST(EmberlithSetup, Failures) {

@@ -30,11 +30,14 @@ protected:
     void SetUp() override {
         fs::create_directories(home);
         // The fake Wine records its arguments, prefix and working folder, then ends.
-        write_file(tmp / "bin/wine", "#!/bin/sh\n"
-                                     "out='" + record.string() + "'\n"
-                                     "{ printf 'arg=%s\\n' \"$@\"; printf 'prefix=%s\\n' \"$WINEPREFIX\";\n"
-                                     "  printf 'cwd=%s\\n' \"$(pwd)\"; } > \"$out.tmp\"\n"
-                                     "mv \"$out.tmp\" \"$out\"\n");
+        write_file(tmp / "bin/wine",
+                   "#!/bin/sh\n"
+                   "out='" +
+                       record.string() +
+                       "'\n"
+                       "{ printf 'arg=%s\\n' \"$@\"; printf 'prefix=%s\\n' \"$WINEPREFIX\";\n"
+                       "  printf 'cwd=%s\\n' \"$(pwd)\"; } > \"$out.tmp\"\n"
+                       "mv \"$out.tmp\" \"$out\"\n");
         fs::permissions(tmp / "bin/wine", fs::perms::owner_all);
         serve_feed(R"([{"id": "veskaroth", "name": "Veskaroth", "patches": ["patch-Z.MPQ"], "image": "v.webp",
                         "cacheStamp": "3"},
@@ -51,7 +54,8 @@ protected:
     }
 
     void serve_feed(const std::string& realms, const std::string& files) {
-        server.serve_status("/patches/launcher/launcher.json", 200, feed_text(realms, files), "application/json");
+        server.serve_status("/patches/launcher/launcher.json", 200, feed_text(realms, files),
+                            "application/json");
     }
 
     void serve_manifest(const std::map<std::string, std::string>& patches) {
@@ -106,7 +110,8 @@ protected:
     // The fake Wine's record, once it has written it.
     std::string wine_record() {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+        while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
         return fs::exists(record) ? read_file(record) : "";
     }
 
@@ -121,9 +126,9 @@ protected:
 
     static std::string progress(const std::string& step, const std::string& name, std::uint64_t done,
                                 std::uint64_t total, std::size_t index, std::size_t count) {
-        return R"({"event":"progress","payload":{"step":")" + step + R"(","name":")" + name +
-               R"(","done":)" + std::to_string(done) + R"(,"total":)" + std::to_string(total) +
-               R"(,"speed":0,"index":)" + std::to_string(index) + R"(,"count":)" + std::to_string(count) + "}}";
+        return R"({"event":"progress","payload":{"step":")" + step + R"(","name":")" + name + R"(","done":)" +
+               std::to_string(done) + R"(,"total":)" + std::to_string(total) + R"(,"speed":0,"index":)" +
+               std::to_string(index) + R"(,"count":)" + std::to_string(count) + "}}";
     }
 
     test::TempDir tmp;
@@ -178,7 +183,8 @@ TEST_F(PlayE2E, PlayUpdatesTheClientAndStartsTheGameThroughWine) {
     EXPECT_FALSE(fs::exists(game / "Data/patch-W.MPQ"));
     EXPECT_EQ(read_file(game / toc_name), toc);
     EXPECT_EQ(read_file(game / "Data/enUS/realmlist.wtf"), "set realmlist logon.veskaroth.test\r\n");
-    EXPECT_EQ(read_file(game / "WTF/Config.wtf"), "SET realmName \"Veskaroth\"\r\nSET accountName \"player\"\r\n");
+    EXPECT_EQ(read_file(game / "WTF/Config.wtf"),
+              "SET realmName \"Veskaroth\"\r\nSET accountName \"player\"\r\n");
     EXPECT_FALSE(fs::exists(game / "Cache"));
     EXPECT_EQ(stored_prefs().cacheClearedFor, std::optional<std::string>("veskaroth:3"));
     // Large address aware: only the two bytes of the Characteristics word were written.
@@ -190,14 +196,16 @@ TEST_F(PlayE2E, PlayUpdatesTheClientAndStartsTheGameThroughWine) {
     EXPECT_EQ(pe_characteristics(wow_after)->value, word->value | kLargeAddressAware);
     EXPECT_EQ(wow_after.substr(0, word->offset), wow_before.substr(0, word->offset));
     EXPECT_EQ(wow_after.substr(word->offset + 2), wow_before.substr(word->offset + 2));
-    EXPECT_EQ(log_lines(), (std::vector<std::string>{"step patchAside patch-W.MPQ", "step patch patch-Z.MPQ",
-                                                     "step file " + toc_name, "step realmlist Veskaroth",
-                                                     "Wow.exe made large address aware (4 GB)", "game started"}));
+    EXPECT_EQ(log_lines(),
+              (std::vector<std::string>{"step patchAside patch-W.MPQ", "step patch patch-Z.MPQ",
+                                        "step file " + toc_name, "step realmlist Veskaroth",
+                                        "Wow.exe made large address aware (4 GB)", "game started"}));
 
     // The game now runs: pending work refuses a launch and is skipped silently without one.
     fs::remove(game / "Data/enUS/realmlist.wtf");
     const std::size_t lines_before = driver->raw_lines().size();
-    EXPECT_EQ(driver->call(2, "play", json{{"launch", true}}), json::parse(R"({"id":2,"err":"gameRunning|"})"));
+    EXPECT_EQ(driver->call(2, "play", json{{"launch", true}}),
+              json::parse(R"({"id":2,"err":"gameRunning|"})"));
     EXPECT_EQ(driver->call(3, "play", json{{"launch", false}}), json::parse(R"({"id":3,"ok":null})"));
     EXPECT_EQ(driver->raw_lines().size(), lines_before + 2) << "no event";
     EXPECT_FALSE(fs::exists(game / "Data/enUS/realmlist.wtf"));
@@ -260,11 +268,12 @@ TEST_F(PlayE2E, APauseDuringTheRefreshStopsTheFirstChunkOfTheNextDownload) {
     auto arrived_future = arrived.get_future();
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> first{true};
-    server.get("/patches/launcher/launcher.json", [&, released, feed](const httplib::Request&, httplib::Response& res) {
-        if (first.exchange(false)) arrived.set_value();
-        released.wait();
-        res.set_content(feed, "application/json");
-    });
+    server.get("/patches/launcher/launcher.json",
+               [&, released, feed](const httplib::Request&, httplib::Response& res) {
+                   if (first.exchange(false)) arrived.set_value();
+                   released.wait();
+                   res.set_content(feed, "application/json");
+               });
     bool released_yet = false;
     const auto let_go = [&] {
         if (!released_yet) release.set_value();
@@ -326,7 +335,8 @@ TEST_F(PlayE2E, Refusals) {
         {"no game folder", std::nullopt, false, std::nullopt, "noGame|"},
         {"not a game", tmp / "empty", false, std::nullopt, "notGame|" + (tmp / "empty").string()},
         {"no runner", tmp / "Games/WoW", true, std::nullopt, "noRunner|"},
-        {"cannot start", tmp / "prefix/drive_c/Game", true, (tmp / "not-a-program.txt").string(), "cannotStart|"},
+        {"cannot start", tmp / "prefix/drive_c/Game", true, (tmp / "not-a-program.txt").string(),
+         "cannotStart|"},
     };
     for (const auto& c : cases) {
         fs::remove_all(tmp / "logs");
@@ -353,11 +363,12 @@ TEST_F(PlayE2E, FeedNamesThatWouldLeaveTheGameFolderTouchNothingOutside) {
     write_file(outside / "victim.MPQ", "keep");
     serve_manifest({{"../../outside/victim.MPQ", "evil"}});
     const std::string digest = "../../../outside/victim.txt";
-    serve_feed(R"([{"id": "veskaroth", "name": "Veskaroth", "patches": ["../../outside/victim.MPQ"], "image": "v"}])",
-               R"([{"path": "../outside/victim.txt", "url": ")" + server.url("/f") + R"(", "sha256": ")" +
-                   sha256_hex("evil") + R"(", "size": 4},
-                   {"path": "ok.txt", "url": ")" + server.url("/f") + R"(", "sha256": ")" + digest +
-                   R"(", "size": 4}])");
+    serve_feed(
+        R"([{"id": "veskaroth", "name": "Veskaroth", "patches": ["../../outside/victim.MPQ"], "image": "v"}])",
+        R"([{"path": "../outside/victim.txt", "url": ")" + server.url("/f") + R"(", "sha256": ")" +
+            sha256_hex("evil") + R"(", "size": 4},
+                   {"path": "ok.txt", "url": ")" +
+            server.url("/f") + R"(", "sha256": ")" + digest + R"(", "size": 4}])");
     server.serve_file("/f", "evil");
     const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
     write_prefs(prefs_for(game));

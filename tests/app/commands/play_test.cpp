@@ -56,7 +56,8 @@ TEST_F(PlaySteps, GuardReleasesWhatItTookAndLogsFailures) {
     EXPECT_FALSE(state->run_active.load());
     EXPECT_EQ(answer, "other|context: outer");
 
-    answer = run_guard(*state, false, [](bool) -> Result<void> { return fail(coded_error("damaged", "patch-Z.MPQ")); });
+    answer = run_guard(*state, false,
+                       [](bool) -> Result<void> { return fail(coded_error("damaged", "patch-Z.MPQ")); });
     EXPECT_EQ(answer, "damaged|patch-Z.MPQ");
     // A pause is no failure worth a log line; a Coded error logs its code alone.
     answer = run_guard(*state, false, [](bool) -> Result<void> { return fail(coded_error("paused", "")); });
@@ -69,7 +70,12 @@ TEST_F(PlaySteps, BusyTouchesNeitherFlag) {
     state->run_active = true;
     state->pause_requested = true;
     bool ran = false;
-    EXPECT_EQ(run_guard(*state, true, [&](bool) -> Result<void> { ran = true; return {}; }), "busy|");
+    EXPECT_EQ(run_guard(*state, true,
+                        [&](bool) -> Result<void> {
+                            ran = true;
+                            return {};
+                        }),
+              "busy|");
     EXPECT_FALSE(ran);
     EXPECT_TRUE(state->run_active.load());
     EXPECT_TRUE(state->pause_requested.load());

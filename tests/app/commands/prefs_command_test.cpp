@@ -14,21 +14,21 @@ protected:
     std::string prefs_file() const { return test::read_file(state->prefs_path()); }
 };
 
-TEST_F(SetPrefsTest, MergesOnlyTheGivenKeys)
-{
+TEST_F(SetPrefsTest, MergesOnlyTheGivenKeys) {
     const Prefs before = prefs_snapshot(*state);
-    CommandAnswer answer = call("set_prefs", json{{"prefs", {{"sendCrashes", false}, {"notAKey", {1, "x"}}}}});
+    CommandAnswer answer =
+        call("set_prefs", json{{"prefs", {{"sendCrashes", false}, {"notAKey", {1, "x"}}}}});
     ASSERT_TRUE(answer.ok) << answer.text;
     Prefs expected = before;
     expected.sendCrashes = false;
     EXPECT_EQ(prefs_snapshot(*state), expected);
     EXPECT_EQ(prefs_file(), prefs_text(expected));
     EXPECT_TRUE(answer.text.starts_with(R"({"prefs":{"gameDir":null,)"));
-    EXPECT_NE(answer.text.find(R"("sendCrashes":false,"cacheClearedFor":null},"game":null,)"), std::string::npos);
+    EXPECT_NE(answer.text.find(R"("sendCrashes":false,"cacheClearedFor":null},"game":null,)"),
+              std::string::npos);
 }
 
-TEST_F(SetPrefsTest, GameFolderChangeClearsTheCacheRecord)
-{
+TEST_F(SetPrefsTest, GameFolderChangeClearsTheCacheRecord) {
     auto game = test::make_game_folder(tmp / "game");
     set_prefs_directly([&](Prefs& p) {
         p.gameDir = game.string();
@@ -52,13 +52,13 @@ TEST_F(SetPrefsTest, GameFolderChangeClearsTheCacheRecord)
     EXPECT_NE(answer.text.find(R"("game":null)"), std::string::npos);
 }
 
-TEST_F(SetPrefsTest, WrongTypesChangeNothing)
-{
+TEST_F(SetPrefsTest, WrongTypesChangeNothing) {
     set_prefs_directly([](Prefs& p) { p.accountName = "ann"; });
     const std::string file_before = prefs_file();
     const Prefs before = prefs_snapshot(*state);
-    for (const json& prefs : {json{{"realm", nullptr}}, json{{"autoUpdate", "yes"}}, json{{"downloadLimit", -1}},
-                              json{{"security", 256}}, json{{"sendCrashes", false}, {"channel", 3}}}) {
+    for (const json& prefs :
+         {json{{"realm", nullptr}}, json{{"autoUpdate", "yes"}}, json{{"downloadLimit", -1}},
+          json{{"security", 256}}, json{{"sendCrashes", false}, {"channel", 3}}}) {
         CommandAnswer answer = call("set_prefs", json{{"prefs", prefs}});
         EXPECT_FALSE(answer.ok) << prefs.dump();
         EXPECT_TRUE(answer.text.starts_with("other|")) << answer.text;
@@ -67,8 +67,7 @@ TEST_F(SetPrefsTest, WrongTypesChangeNothing)
     }
 }
 
-TEST_F(SetPrefsTest, ANonObjectStoresTheSamePreferencesAgain)
-{
+TEST_F(SetPrefsTest, ANonObjectStoresTheSamePreferencesAgain) {
     const Prefs before = prefs_snapshot(*state);
     for (const json& prefs : {json::array({1, 2}), json(7), json::object(), json(nullptr)}) {
         fs::remove(state->prefs_path());
@@ -78,8 +77,7 @@ TEST_F(SetPrefsTest, ANonObjectStoresTheSamePreferencesAgain)
     }
 }
 
-TEST_F(SetPrefsTest, FailedStoreKeepsMemoryAndAnswersOther)
-{
+TEST_F(SetPrefsTest, FailedStoreKeepsMemoryAndAnswersOther) {
     // A folder where prefs.json should be makes the write fail.
     fs::remove(state->prefs_path());
     fs::create_directories(state->prefs_path() / "blocker");
@@ -89,8 +87,7 @@ TEST_F(SetPrefsTest, FailedStoreKeepsMemoryAndAnswersOther)
     EXPECT_TRUE(prefs_snapshot(*state).autoLogin);
 }
 
-TEST_F(SetPrefsTest, ChannelChangeRefreshesOnce)
-{
+TEST_F(SetPrefsTest, ChannelChangeRefreshesOnce) {
     serve_json("/patches/launcher/launcher.json", test::two_realm_feed(server.origin()).dump());
     serve_json("/patches/emberlith/test.json",
                R"({"version":"2.0.0","url":"https://x.test/e.zip","size":7,"sha256":"ab"})");

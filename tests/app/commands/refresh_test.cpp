@@ -15,9 +15,10 @@ const std::string kRelease = R"({"version":"1.2.0","url":"https://x.test/e.zip",
 
 class RefreshTest : public test::CommandFixture {
 protected:
-    void serve_feed() { serve_json("/patches/launcher/launcher.json", test::two_realm_feed(server.origin()).dump()); }
-    void sign_in(std::optional<std::uint8_t> security)
-    {
+    void serve_feed() {
+        serve_json("/patches/launcher/launcher.json", test::two_realm_feed(server.origin()).dump());
+    }
+    void sign_in(std::optional<std::uint8_t> security) {
         set_prefs_directly([&](Prefs& p) {
             p.signedInAs = "ann";
             p.security = security;
@@ -26,10 +27,10 @@ protected:
     RemoteState remote() const { return state->remote(); }
 };
 
-TEST_F(RefreshTest, StoresTheThreeDocuments)
-{
+TEST_F(RefreshTest, StoresTheThreeDocuments) {
     serve_feed();
-    serve_json("/patches/manifest.json", R"({"patch-Z.MPQ":{"version":"2","size":18446744073709551615,"sha256":"aa"}})");
+    serve_json("/patches/manifest.json",
+               R"({"patch-Z.MPQ":{"version":"2","size":18446744073709551615,"sha256":"aa"}})");
     serve_json("/patches/emberlith/latest.json", kRelease);
     refresh_status(*ctx);
     RemoteState r = remote();
@@ -39,15 +40,13 @@ TEST_F(RefreshTest, StoresTheThreeDocuments)
     EXPECT_EQ(r.patches->at("patch-Z.MPQ").size, 18446744073709551615u);
     ASSERT_TRUE(r.emberlith.has_value());
     EXPECT_EQ(r.emberlith->version, "1.2.0");
-    EXPECT_EQ(r.emberlith->notes, ""); // optional texts default to empty
+    EXPECT_EQ(r.emberlith->notes, "");              // optional texts default to empty
     EXPECT_EQ(server.hits("/api/launcher/me"), 0u); // not signed in
     // Every feed is fetched with the time stamp.
-    for (const auto& request : server.requests())
-        EXPECT_TRUE(request.params.count("t")) << request.path;
+    for (const auto& request : server.requests()) EXPECT_TRUE(request.params.count("t")) << request.path;
 }
 
-TEST_F(RefreshTest, EmptyManifestReplacesAndARefusedOneKeeps)
-{
+TEST_F(RefreshTest, EmptyManifestReplacesAndARefusedOneKeeps) {
     serve_feed();
     serve_json("/patches/manifest.json", R"({"a.MPQ":{"version":"1","size":1,"sha256":"aa"}})");
     refresh_status(*ctx);
@@ -62,8 +61,7 @@ TEST_F(RefreshTest, EmptyManifestReplacesAndARefusedOneKeeps)
     EXPECT_TRUE(remote().patches->empty());
 }
 
-TEST_F(RefreshTest, ReleaseIsDroppedOnlineAndKeptOffline)
-{
+TEST_F(RefreshTest, ReleaseIsDroppedOnlineAndKeptOffline) {
     serve_feed();
     serve_json("/patches/emberlith/latest.json", kRelease);
     refresh_status(*ctx);
@@ -90,8 +88,7 @@ TEST_F(RefreshTest, ReleaseIsDroppedOnlineAndKeptOffline)
     EXPECT_FALSE(remote().emberlith.has_value());
 }
 
-TEST_F(RefreshTest, ChannelFallsBackToStable)
-{
+TEST_F(RefreshTest, ChannelFallsBackToStable) {
     json feed = test::two_realm_feed(server.origin());
     serve_json("/patches/launcher/launcher.json", feed.dump());
     serve_json("/patches/emberlith/latest.json", kRelease);
@@ -107,8 +104,7 @@ TEST_F(RefreshTest, ChannelFallsBackToStable)
     EXPECT_EQ(server.hits("/patches/emberlith/latest.json"), 1u);
 }
 
-TEST_F(RefreshTest, SignedInWithoutTokenSignsOutWithoutARequest)
-{
+TEST_F(RefreshTest, SignedInWithoutTokenSignsOutWithoutARequest) {
     serve_feed();
     sign_in(2);
     refresh_status(*ctx);
@@ -117,8 +113,7 @@ TEST_F(RefreshTest, SignedInWithoutTokenSignsOutWithoutARequest)
     EXPECT_FALSE(prefs_snapshot(*state).security.has_value());
 }
 
-TEST_F(RefreshTest, RefusedTokenIsForgotten)
-{
+TEST_F(RefreshTest, RefusedTokenIsForgotten) {
     serve_feed();
     sign_in(2);
     keychain.set_secret("tok");
@@ -128,13 +123,11 @@ TEST_F(RefreshTest, RefusedTokenIsForgotten)
     EXPECT_FALSE(prefs_snapshot(*state).signedInAs.has_value());
     std::vector<std::string> bodies;
     for (const auto& r : server.requests())
-        if (r.path == "/api/launcher/me")
-            bodies.push_back(r.body);
+        if (r.path == "/api/launcher/me") bodies.push_back(r.body);
     EXPECT_EQ(bodies, std::vector<std::string>{R"({"token":"tok"})"});
 }
 
-TEST_F(RefreshTest, OtherAccountFailuresKeepTheAccount)
-{
+TEST_F(RefreshTest, OtherAccountFailuresKeepTheAccount) {
     serve_feed();
     sign_in(2);
     keychain.set_secret("tok");
@@ -144,8 +137,7 @@ TEST_F(RefreshTest, OtherAccountFailuresKeepTheAccount)
     EXPECT_EQ(keychain.secret(), std::optional<std::string>("tok"));
 }
 
-TEST_F(RefreshTest, AcceptedAnswerUpdatesOnlyWhatChanged)
-{
+TEST_F(RefreshTest, AcceptedAnswerUpdatesOnlyWhatChanged) {
     serve_feed();
     sign_in(2);
     keychain.set_secret("tok");
@@ -171,8 +163,7 @@ TEST_F(RefreshTest, AcceptedAnswerUpdatesOnlyWhatChanged)
     EXPECT_FALSE(prefs_snapshot(*state).security.has_value());
 }
 
-TEST_F(RefreshTest, StatusCommandRefreshesOnlyWhenAsked)
-{
+TEST_F(RefreshTest, StatusCommandRefreshesOnlyWhenAsked) {
     serve_feed();
     CommandAnswer answer = call("status", json{{"refresh", false}});
     ASSERT_TRUE(answer.ok);
@@ -190,8 +181,7 @@ TEST_F(RefreshTest, StatusCommandRefreshesOnlyWhenAsked)
 namespace vl {
 namespace {
 
-TEST_F(RefreshTest, AFeedWithoutRealmsIsStoredAndOffersNoWork)
-{
+TEST_F(RefreshTest, AFeedWithoutRealmsIsStoredAndOffersNoWork) {
     json feed = test::two_realm_feed(server.origin());
     feed["realms"] = json::array();
     serve_json("/patches/launcher/launcher.json", feed.dump());

@@ -18,8 +18,8 @@
 namespace vl {
 namespace {
 namespace fs = std::filesystem;
-using test::TempDir;
 using test::read_file;
+using test::TempDir;
 using test::write_file;
 
 std::string describe(const std::optional<GameHost>& host) {
@@ -46,7 +46,8 @@ TEST(DetectGameHost, Table) {
     } cases[] = {
         {"/Users/name/Games/WoW", std::nullopt, "none"},
         // The bundle test comes before the drive_c test.
-        {"/Applications/WoW.app/Contents/Resources/drive_c/Game", std::nullopt, "bundle /Applications/WoW.app"},
+        {"/Applications/WoW.app/Contents/Resources/drive_c/Game", std::nullopt,
+         "bundle /Applications/WoW.app"},
         {"/Applications/Wo W.APP/Game", std::nullopt, "bundle /Applications/Wo W.APP"},
         {"/Users/n/Library/Application Support/CrossOver/Bottles/Warcraft/drive_c/Game", std::nullopt,
          "bottle Warcraft"},
@@ -67,11 +68,15 @@ TEST(DetectGameHost, Table) {
         {"/Users/n/Games/WoW", "/Applications/Whatever.app", "app /Applications/Whatever.app"},
         {"/Users/n/CrossOver/Bottles/B/drive_c/G", "/Applications/CrossOver.app", "bottle B"},
         {"/Users/n/CrossOver/Bottles/B/drive_c/G", "/Applications/CROSSOVER.APP/", "bottle B"},
-        {"/Users/n/CrossOver/Bottles/B/drive_c/G", "/Applications/Whisky.app", "app /Applications/Whisky.app"},
-        {"/U/Containers/id/Bottles/B/drive_c/G", "/Applications/Whisky.app", "wrapper id /U/Containers/id/Bottles/B"},
-        {"/U/Containers/id/Bottles/B/drive_c/G", "/Applications/CrossOver.app", "app /Applications/CrossOver.app"},
+        {"/Users/n/CrossOver/Bottles/B/drive_c/G", "/Applications/Whisky.app",
+         "app /Applications/Whisky.app"},
+        {"/U/Containers/id/Bottles/B/drive_c/G", "/Applications/Whisky.app",
+         "wrapper id /U/Containers/id/Bottles/B"},
+        {"/U/Containers/id/Bottles/B/drive_c/G", "/Applications/CrossOver.app",
+         "app /Applications/CrossOver.app"},
         // Unicode lower case: the Kelvin sign folds to "k".
-        {"/U/Containers/id/Bottles/B/drive_c/G", "/A/WHIS\xE2\x84\xAAY.APP", "wrapper id /U/Containers/id/Bottles/B"},
+        {"/U/Containers/id/Bottles/B/drive_c/G", "/A/WHIS\xE2\x84\xAAY.APP",
+         "wrapper id /U/Containers/id/Bottles/B"},
         {"/Applications/WoW.app/Game", "/Applications/WoW.app", "bundle /Applications/WoW.app"},
         {"/Applications/WoW.app/Game", "/Applications//WoW.app/", "bundle /Applications/WoW.app"},
         {"/Applications/WoW.app/Game", "/Applications/Other.app", "app /Applications/Other.app"},
@@ -117,7 +122,8 @@ TEST(FindRunner, ChoosesTheHostsProgram) {
 
     EXPECT_EQ(find_runner(CrossOverBottleHost{"W"}, game, f.table), std::nullopt);
     f.make(f.dir / "home/cx/wine");
-    EXPECT_EQ(find_runner(CrossOverBottleHost{"W"}, game, f.table)->program, (f.dir / "home/cx/wine").native());
+    EXPECT_EQ(find_runner(CrossOverBottleHost{"W"}, game, f.table)->program,
+              (f.dir / "home/cx/wine").native());
     f.make(f.dir / "sys/cx/wine");
     EXPECT_EQ(find_runner(CrossOverBottleHost{"W"}, game, f.table),
               (Runner{(f.dir / "sys/cx/wine").native(), {"--bottle", "W", wow}, {}}));
@@ -128,14 +134,16 @@ TEST(FindRunner, ChoosesTheHostsProgram) {
     EXPECT_EQ(find_runner(wrapper, game, f.table), std::nullopt);
     f.make(f.dir / "home/Support/com.x/Libraries/Wine/bin/wine64");
     EXPECT_EQ(find_runner(wrapper, game, f.table),
-              (Runner{(f.dir / "home/Support/com.x/Libraries/Wine/bin/wine64").native(), {wow},
+              (Runner{(f.dir / "home/Support/com.x/Libraries/Wine/bin/wine64").native(),
+                      {wow},
                       {{"WINEPREFIX", "/p/B"}}}));
 
     EXPECT_EQ(find_runner(WinePrefixHost{"/p/.wine"}, game, f.table),
               (Runner{(f.dir / "usr/wine").native(), {wow}, {{"WINEPREFIX", "/p/.wine"}}}));
     // A folder counts as existing too; earlier candidates win.
     fs::create_directories(f.dir / "brew/wine");
-    EXPECT_EQ(find_runner(WinePrefixHost{"/p/.wine"}, game, f.table)->program, (f.dir / "brew/wine").native());
+    EXPECT_EQ(find_runner(WinePrefixHost{"/p/.wine"}, game, f.table)->program,
+              (f.dir / "brew/wine").native());
 }
 
 TEST(FindRunner, LinuxRunsAChosenAppDirectlyAndFindsNoBundleOrWrapper) {
@@ -175,7 +183,8 @@ TEST(SpawnGame, RunsTheArgumentVectorInTheGameFolderWithItsEnvironment) {
     write_file(wine, "#!/bin/sh\n"
                      "{ printf '%s\\n' \"$@\"; echo \"prefix=$WINEPREFIX\"; echo \"cwd=$(pwd)\";\n"
                      "  echo \"path=$PATH\"; if [ -e /proc/self/fd/77 ]; then echo fd77=open; "
-                     "else echo fd77=closed; fi; } > '" + out.string() + "'\n");
+                     "else echo fd77=closed; fi; } > '" +
+                         out.string() + "'\n");
     fs::permissions(wine, fs::perms::owner_all);
 
     // A descriptor the launcher leaves open without close-on-exec must not reach the game.
@@ -183,7 +192,8 @@ TEST(SpawnGame, RunsTheArgumentVectorInTheGameFolderWithItsEnvironment) {
     ASSERT_GE(dup2(fd, 77), 0);
     close(fd);
 
-    GameProcess p{{wine.native(), {(game / "Wow.exe").native(), "a;b $(x)"}, {{"WINEPREFIX", "/p re"}}}, game};
+    GameProcess p{{wine.native(), {(game / "Wow.exe").native(), "a;b $(x)"}, {{"WINEPREFIX", "/p re"}}},
+                  game};
     const auto pid = spawn_game(p);
     close(77);
     ASSERT_TRUE(pid.has_value());

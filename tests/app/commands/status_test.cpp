@@ -19,8 +19,7 @@ using test::write_file;
 
 constexpr std::string_view kOrigin = "https://veskaroth.test";
 
-RealmDef realm(std::string id, std::string name, std::vector<std::string> patches)
-{
+RealmDef realm(std::string id, std::string name, std::vector<std::string> patches) {
     RealmDef r;
     r.id = std::move(id);
     r.name = std::move(name);
@@ -31,8 +30,7 @@ RealmDef realm(std::string id, std::string name, std::vector<std::string> patche
 
 class StatusTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         settings.service_origin = std::string(kOrigin);
         auto loaded = AppState::load(StateFolders{tmp / "data", tmp / "logs"}, settings);
         ASSERT_TRUE(loaded.has_value());
@@ -48,33 +46,28 @@ protected:
         set_game(game.string());
     }
 
-    void set_game(std::optional<std::string> dir, std::string realm_id = "veskaroth")
-    {
+    void set_game(std::optional<std::string> dir, std::string realm_id = "veskaroth") {
         Prefs prefs = prefs_snapshot(*state);
         prefs.gameDir = std::move(dir);
         prefs.realm = std::move(realm_id);
         ASSERT_TRUE(store_prefs(*state, prefs).has_value());
     }
 
-    void change_remote(const std::function<void(RemoteState&)>& change)
-    {
+    void change_remote(const std::function<void(RemoteState&)>& change) {
         RemoteState remote = state->remote();
         change(remote);
         state->set_remote(remote);
     }
 
     // Makes the realm list and Config.wtf point at the chosen realm, so no "realmlist" item shows.
-    void point_client_at(std::string_view realm_name)
-    {
+    void point_client_at(std::string_view realm_name) {
         write_file(realmlist_path(game, "enUS"), "set realmlist logon.veskaroth.test\r\n");
         write_file(config_wtf_path(game), "SET realmName \"" + std::string(realm_name) + "\"\r\n");
     }
 
-    std::vector<std::string> kinds(const LauncherStatus& status)
-    {
+    std::vector<std::string> kinds(const LauncherStatus& status) {
         std::vector<std::string> out;
-        for (const auto& item : status.pending)
-            out.push_back(item.kind + " " + item.name);
+        for (const auto& item : status.pending) out.push_back(item.kind + " " + item.name);
         return out;
     }
 
@@ -84,8 +77,7 @@ protected:
     fs::path game;
 };
 
-TEST_F(StatusTest, NoGameFolder)
-{
+TEST_F(StatusTest, NoGameFolder) {
     set_game(std::nullopt);
     LauncherStatus status = game_status(*state, settings);
     EXPECT_FALSE(status.game.has_value());
@@ -98,19 +90,21 @@ TEST_F(StatusTest, NoGameFolder)
     EXPECT_EQ(status.launcherVersion, "0.1.40");
 
     const std::string json = status.serialize();
-    EXPECT_NE(json.find(R"(,"game":null,"online":false,"feed":{"realmlist":"logon.veskaroth.test","realms":[)"),
-              std::string::npos)
+    EXPECT_NE(
+        json.find(R"(,"game":null,"online":false,"feed":{"realmlist":"logon.veskaroth.test","realms":[)"),
+        std::string::npos)
         << json;
-    EXPECT_NE(json.find(R"("emberlith":{"installed":null,"available":null,"enabled":false,"held":false},)"
-                        R"("pending":[],"patches":[],"running":false,"launcherVersion":"0.1.40","platform":"linux"})"),
-              std::string::npos)
+    EXPECT_NE(
+        json.find(
+            R"("emberlith":{"installed":null,"available":null,"enabled":false,"held":false},)"
+            R"("pending":[],"patches":[],"running":false,"launcherVersion":"0.1.40","platform":"linux"})"),
+        std::string::npos)
         << json;
     EXPECT_TRUE(json.starts_with(R"({"prefs":{"gameDir":null,"realm":"veskaroth",)")) << json;
     EXPECT_EQ(json.find(' '), std::string::npos);
 }
 
-TEST_F(StatusTest, FailedCheckStillReadsThePackage)
-{
+TEST_F(StatusTest, FailedCheckStillReadsThePackage) {
     fs::remove(game / "Wow.exe");
     write_file(game / "Quennmist.ini", "[Quennmist]\r\nPlainGame = 0\r\n");
     LauncherStatus status = game_status(*state, settings);
@@ -122,29 +116,29 @@ TEST_F(StatusTest, FailedCheckStillReadsThePackage)
     EXPECT_TRUE(status.emberlith.enabled);
 }
 
-TEST_F(StatusTest, RendererSwitch)
-{
-    struct Case { std::optional<std::string> ini; bool enabled; };
+TEST_F(StatusTest, RendererSwitch) {
+    struct Case {
+        std::optional<std::string> ini;
+        bool enabled;
+    };
     const Case cases[] = {
-        {std::nullopt, false},                                // unreadable: off
-        {"[Quennmist]\r\nEnable = 1\r\n", true},              // no switch: on
+        {std::nullopt, false},                   // unreadable: off
+        {"[Quennmist]\r\nEnable = 1\r\n", true}, // no switch: on
         {"[Quennmist]\r\nPlainGame = 1\r\n", false},
-        {"[Quennmist]\r\nPlainGame =  1 \r\n", false},       // trimmed
+        {"[Quennmist]\r\nPlainGame =  1 \r\n", false}, // trimmed
         {"[Quennmist]\r\nPlainGame = 0\r\n", true},
         {"[Quennmist]\r\nPlainGame = true\r\n", true},
         {"[Quennmist]\r\nPlainGame =\r\n", true},
-        {"[Quennmist]\r\nplaingame = 1\r\n", true},           // the key's case is exact
+        {"[Quennmist]\r\nplaingame = 1\r\n", true}, // the key's case is exact
     };
     for (const auto& c : cases) {
         fs::remove(game / "Quennmist.ini");
-        if (c.ini)
-            write_file(game / "Quennmist.ini", *c.ini);
+        if (c.ini) write_file(game / "Quennmist.ini", *c.ini);
         EXPECT_EQ(game_status(*state, settings).emberlith.enabled, c.enabled) << c.ini.value_or("(none)");
     }
 }
 
-TEST_F(StatusTest, VisibleRealms)
-{
+TEST_F(StatusTest, VisibleRealms) {
     LauncherFeed feed;
     RealmDef open = realm("open", "Open", {});
     RealmDef hidden = realm("hidden", "Hidden", {});
@@ -156,8 +150,7 @@ TEST_F(StatusTest, VisibleRealms)
 
     auto ids = [](const LauncherFeed& f) {
         std::string out;
-        for (const auto& r : f.realms)
-            out += r.id + ",";
+        for (const auto& r : f.realms) out += r.id + ",";
         return out;
     };
     Prefs prefs;
@@ -175,8 +168,7 @@ TEST_F(StatusTest, VisibleRealms)
     EXPECT_EQ(ids(visible_realms(all_staff, Prefs{})), "staff,staff2,");
 }
 
-TEST_F(StatusTest, SelectRealm)
-{
+TEST_F(StatusTest, SelectRealm) {
     std::vector<RealmDef> realms = {realm("a", "A", {}), realm("b", "B", {})};
     EXPECT_EQ(select_realm(realms, "b")->id, "b");
     EXPECT_EQ(select_realm(realms, "B")->id, "a");
@@ -185,8 +177,7 @@ TEST_F(StatusTest, SelectRealm)
     EXPECT_EQ(error_text_for_ui(none.error()), "other|the service's feed lists no realm");
 }
 
-TEST_F(StatusTest, EmptyRealmListOffersNoWork)
-{
+TEST_F(StatusTest, EmptyRealmListOffersNoWork) {
     change_remote([](RemoteState& r) { r.feed.realms.clear(); });
     LauncherStatus status = game_status(*state, settings);
     EXPECT_TRUE(status.pending.empty());
@@ -194,8 +185,7 @@ TEST_F(StatusTest, EmptyRealmListOffersNoWork)
     EXPECT_TRUE(status.game->ok);
 }
 
-TEST_F(StatusTest, PatchesWithoutManifest)
-{
+TEST_F(StatusTest, PatchesWithoutManifest) {
     point_client_at("Veskaroth");
     // No manifest: a missing patch of the chosen realm gives nothing, a present one is current.
     EXPECT_TRUE(game_status(*state, settings).pending.empty());
@@ -216,8 +206,7 @@ TEST_F(StatusTest, PatchesWithoutManifest)
               (std::vector<std::string>{"patchBack patch-W.MPQ", "patchAside patch-Z.MPQ"}));
 }
 
-TEST_F(StatusTest, PatchesAgainstManifest)
-{
+TEST_F(StatusTest, PatchesAgainstManifest) {
     point_client_at("Veskaroth");
     write_file(game / "Data" / "patch-Z.MPQ", "old");
     change_remote([](RemoteState& r) {
@@ -259,8 +248,7 @@ TEST_F(StatusTest, PatchesAgainstManifest)
     EXPECT_EQ(status.patches.size(), 1u); // patch-Z.MPQ is no longer managed by anyone
 }
 
-TEST_F(StatusTest, ManagedFiles)
-{
+TEST_F(StatusTest, ManagedFiles) {
     point_client_at("Veskaroth");
     auto file = [](std::string path, std::string body, std::vector<std::string> realms = {}) {
         ManagedFile f;
@@ -278,9 +266,14 @@ TEST_F(StatusTest, ManagedFiles)
     ManagedFile needs_package = file("Interface/pkg.txt", "p");
     needs_package.requiresEmberlith = true;
     change_remote([&](RemoteState& r) {
-        r.feed.files = {file("Interface/ok.txt", "ok"),          file("Interface/missing.txt", "abc"),
-                        file("Interface/back.txt", "back"),       file("Interface/other.txt", "o", {"glaswynde"}),
-                        file("Interface/mine.txt", "m", {"veskaroth"}), unsafe, foreign_url, needs_package};
+        r.feed.files = {file("Interface/ok.txt", "ok"),
+                        file("Interface/missing.txt", "abc"),
+                        file("Interface/back.txt", "back"),
+                        file("Interface/other.txt", "o", {"glaswynde"}),
+                        file("Interface/mine.txt", "m", {"veskaroth"}),
+                        unsafe,
+                        foreign_url,
+                        needs_package};
     });
     write_file(game / "Interface/ok.txt", "ok");
     write_file(aside_files_dir(game) / "Interface/back.txt", "back");
@@ -288,39 +281,44 @@ TEST_F(StatusTest, ManagedFiles)
     write_file(game / "Interface/mine.txt", "stale");
     write_file(game / "Interface/pkg.txt", "p");
     LauncherStatus status = game_status(*state, settings);
-    EXPECT_EQ(kinds(status), (std::vector<std::string>{"file Interface/missing.txt", "fileBack Interface/back.txt",
-                                                       "fileAside Interface/other.txt",
-                                                       "file Interface/mine.txt"}));
+    EXPECT_EQ(kinds(status),
+              (std::vector<std::string>{"file Interface/missing.txt", "fileBack Interface/back.txt",
+                                        "fileAside Interface/other.txt", "file Interface/mine.txt"}));
     EXPECT_EQ(status.pending[0].size, 3u);
     EXPECT_EQ(status.pending[0].to, std::optional<std::string>("v1"));
     EXPECT_EQ(status.pending[1].size, 0u);
     EXPECT_FALSE(status.pending[1].to.has_value());
 }
 
-TEST_F(StatusTest, RealmListMatchIsLooseButTheRealmNameIsExact)
-{
-    struct Case { std::string realmlist; std::string config; bool pending; };
+TEST_F(StatusTest, RealmListMatchIsLooseButTheRealmNameIsExact) {
+    struct Case {
+        std::string realmlist;
+        std::string config;
+        bool pending;
+    };
     const Case cases[] = {
         {"set realmlist logon.veskaroth.test\r\n", "SET realmName \"Veskaroth\"\r\n", false},
         {"  SET REALMLIST \"Logon.Veskaroth.TEST\"  \n", "SET realmName \"Veskaroth\"\n", false},
-        {"# other\r\nset realmlistset realmlist logon.veskaroth.test\r\n", "SET realmName \"Veskaroth\"\r\n", false},
+        {"# other\r\nset realmlistset realmlist logon.veskaroth.test\r\n", "SET realmName \"Veskaroth\"\r\n",
+         false},
         {"set realmlist logon.elsewhere.test\r\n", "SET realmName \"Veskaroth\"\r\n", true},
         {"set realmlist logon.veskaroth.test\r\n", "SET realmName \"veskaroth\"\r\n", true},
         {"set realmlist logon.veskaroth.test\r\n", "", true},
         {"", "SET realmName \"Veskaroth\"\r\n", true},
-        {"set realmlist logon.veskaroth.test\r\n\xff\r\n", "SET realmName \"Veskaroth\"\r\n", true}, // not text
+        {"set realmlist logon.veskaroth.test\r\n\xff\r\n", "SET realmName \"Veskaroth\"\r\n",
+         true}, // not text
     };
     for (const auto& c : cases) {
         write_file(realmlist_path(game, "enUS"), c.realmlist);
         write_file(config_wtf_path(game), c.config);
         auto status = game_status(*state, settings);
-        EXPECT_EQ(kinds(status), c.pending ? std::vector<std::string>{"realmlist Veskaroth"} : std::vector<std::string>{})
+        EXPECT_EQ(kinds(status),
+                  c.pending ? std::vector<std::string>{"realmlist Veskaroth"} : std::vector<std::string>{})
             << c.realmlist << " / " << c.config;
     }
 }
 
-TEST_F(StatusTest, HoldsTheServiceDataLockWhileComputing)
-{
+TEST_F(StatusTest, HoldsTheServiceDataLockWhileComputing) {
     // A status computation and a writer of the service data never interleave: the writer's whole
     // change is seen or none of it.
     std::atomic<bool> stop{false};

@@ -30,8 +30,8 @@ protected:
     }
 
     WorkInputs inputs(std::size_t index = 0, std::size_t count = 1) {
-        return WorkInputs{runtime, sink, pause, game, "enUS", feed, manifest, realm, 0, server.origin(), index,
-                          count};
+        return WorkInputs{runtime, sink, pause,           game,  "enUS", feed, manifest,
+                          realm,   0,    server.origin(), index, count};
     }
 
     // The page's error text of one item, or "ok".
@@ -172,7 +172,8 @@ TEST_F(WorkItems, APausedDownloadKeepsItsPart) {
 
 TEST_F(WorkItems, ACrossDeviceMoveFallsBackToACopy) {
     // The download folder on another file system makes the rename fail with EXDEV.
-    struct stat shm{}, here{};
+    struct stat shm {
+    }, here{};
     if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
         GTEST_SKIP() << "no second file system at /dev/shm";
     }
@@ -248,21 +249,24 @@ TEST_F(WorkItems, TraversalLeavesEverythingOutsideUntouched) {
     const std::string before = snapshot();
 
     // Patch names are single plain file names.
-    for (const std::string& name : std::vector<std::string>{"../../outside/victim.txt", "../x", "..", "a/b", "", std::string("a\0b", 3)}) {
+    for (const std::string& name : std::vector<std::string>{"../../outside/victim.txt", "../x", "..", "a/b",
+                                                            "", std::string("a\0b", 3)}) {
         manifest[name] = PatchFeed{"1", 1, sha256_hex("x")};
         for (const char* kind : {"patchAside", "patchBack", "patch"}) {
             EXPECT_EQ(run(kind, name), "notPublished|" + name) << kind << " " << name;
         }
     }
     // Managed file paths stay relative and inside.
-    for (const std::string path : {"../outside/victim.txt", "/etc/passwd", "a/../../outside/victim.txt", "C:x"}) {
+    for (const std::string path :
+         {"../outside/victim.txt", "/etc/passwd", "a/../../outside/victim.txt", "C:x"}) {
         publish_file(path, "evil");
         for (const char* kind : {"fileAside", "fileBack", "file"}) {
             EXPECT_EQ(run(kind, path), "notPublished|" + path) << kind << " " << path;
         }
     }
     // A digest becomes a file name only when it is 64 hex digits.
-    for (const std::string& sha : std::vector<std::string>{"../../../outside/victim", std::string(64, 'g'), std::string(63, 'a')}) {
+    for (const std::string& sha :
+         std::vector<std::string>{"../../../outside/victim", std::string(64, 'g'), std::string(63, 'a')}) {
         feed.files.clear();
         publish_file("ok.txt", "evil", sha);
         EXPECT_EQ(run("file", "ok.txt"), "notPublished|ok.txt") << sha;

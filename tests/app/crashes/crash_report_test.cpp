@@ -12,8 +12,8 @@ using test::write_file;
 TEST(CrashReportBody, Base64) {
     struct Case {
         std::string in, out;
-    } cases[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-                 {std::string("\xFB\xFF\x00", 3), "+/8A"}};
+    } cases[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                 {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xFB\xFF\x00", 3), "+/8A"}};
     for (const auto& c : cases) EXPECT_EQ(base64_encode(c.in), c.out);
     const std::string big(3 * (1 << 20) + 2, '\xFF'); // crosses an encoding piece
     const std::string encoded = base64_encode(big);

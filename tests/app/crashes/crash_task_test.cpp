@@ -97,9 +97,8 @@ protected:
     std::shared_ptr<AppState> state;
     RecordingSink events;
     std::atomic<int> next_id{1000};
-    std::chrono::system_clock::time_point now =
-        std::chrono::system_clock::time_point(std::chrono::seconds(std::chrono::system_clock::to_time_t(
-            std::chrono::system_clock::now())));
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(
+        std::chrono::seconds(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())));
 };
 
 TEST_F(CrashTask, ScansUploadsAndRecordsEndToEnd) {
@@ -137,12 +136,13 @@ TEST_F(CrashTask, ScansUploadsAndRecordsEndToEnd) {
     EXPECT_TRUE(sent[2]["dump"].is_null());
     // The exact body of one report.
     const auto requests = server.requests();
-    EXPECT_EQ(requests.back().body,
-              "{\"accountName\":\"Jane\",\"dump\":null,\"dumpSize\":null,\"emberlithVersion\":null,"
-              "\"fileName\":\"d_error\",\"installId\":\"0123456789abcdef0123456789abcdef\",\"language\":\"fr\","
-              "\"largeAddressAware\":true,\"launcherVersion\":\"9.9.9\",\"platform\":\"linux\","
-              "\"realm\":\"Glaswynde\",\"report\":\"Computer: ***\\r\\nSET realmList 127.0.0.1\\r\\n"
-              "C:\\\\Users\\\\***\\\\WoW\\\\Wow.exe /home/***/x\\r\\n\xEF\xBF\xBDt\xEF\xBF\xBD\"}");
+    EXPECT_EQ(
+        requests.back().body,
+        "{\"accountName\":\"Jane\",\"dump\":null,\"dumpSize\":null,\"emberlithVersion\":null,"
+        "\"fileName\":\"d_error\",\"installId\":\"0123456789abcdef0123456789abcdef\",\"language\":\"fr\","
+        "\"largeAddressAware\":true,\"launcherVersion\":\"9.9.9\",\"platform\":\"linux\","
+        "\"realm\":\"Glaswynde\",\"report\":\"Computer: ***\\r\\nSET realmList 127.0.0.1\\r\\n"
+        "C:\\\\Users\\\\***\\\\WoW\\\\Wow.exe /home/***/x\\r\\n\xEF\xBF\xBDt\xEF\xBF\xBD\"}");
     EXPECT_EQ(crashes_json(), R"({"a_error":1001,"b_crash":1002,"c_crash":1003,"d_error":1004,"e_error":0})");
     EXPECT_EQ(sent_events(), (std::vector<std::string>{"1001", "1002", "1003", "1004"}));
     EXPECT_EQ(log_lines(), (std::vector<std::string>{

@@ -21,14 +21,14 @@ TEST(CrashForService, LinesThatDecide) {
         {"x\nSET realmList logon.veskaroth.example:3724\n", true},
         {"SET realmList other.example\nRealm: nobody\n", false},
         {"SET realmList other.example\nRealm: glaswynde [PvP, en]\n", true},
-        {"realm: Veskaroth\n", false},                      // label in lower case
+        {"realm: Veskaroth\n", false}, // label in lower case
         {"Realm:   \n", false},
         {"Realm: Veskaroth\r\n", true},
         {"Realm:\xE2\x80\x83Veskaroth\xE2\x80\x83\n", true}, // Unicode blanks around the name
         {"Realm: Veskaroth\xE2\x80\x83[x]", false},          // only " [" ends the name
         {"Realm: Veskaroth [x] [y]", true},
         {"Realm: Veskarot\n", false},
-        {"SET realmList \n", false},                        // nothing after the 14 bytes
+        {"SET realmList \n", false}, // nothing after the 14 bytes
         {"SET realmList", false},
         {"SET realmLis\xC3\xA9logon.veskaroth.example", false}, // 15th byte inside a character
         {"\xC2\xA0\xE3\x80\x80SET realmlist logon.veskaroth.example", true},
@@ -47,7 +47,7 @@ TEST(CrashRedaction, MasksLabelledLinesAndHomeFolders) {
         {"Path C:\\Users\\player\\AppData\\x.dll\n", "Path C:\\Users\\***\\AppData\\x.dll\n"},
         {"/Users/player/Library", "/Users/***/Library"},
         {"a \\USERS\\Jane Doe\\b", "a \\USERS\\***\\b"},
-        {"a \\users\\\\b", "a \\users\\\\b"},                 // empty name: unchanged
+        {"a \\users\\\\b", "a \\users\\\\b"}, // empty name: unchanged
         {"end /users/tail", "end /users/***"},
         {"\"C:\\users\\bob\" and /home/alice/.wine and Z:\\home\\carol\\x\n",
          "\"C:\\users\\***\" and /home/***/.wine and Z:\\home\\***\\x\n"},

@@ -121,7 +121,8 @@ TEST_F(Account, LoginFailuresLeaveEverythingAsItWas) {
     const Prefs before = prefs_snapshot(*state);
     for (const auto& c : cases) {
         server.serve_status(kLogin, c.status, c.body, "application/json");
-        const CommandAnswer answer = account_login(*state, keychain, "jane", "secret-pw", std::nullopt, status);
+        const CommandAnswer answer =
+            account_login(*state, keychain, "jane", "secret-pw", std::nullopt, status);
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.text, c.text) << c.body;
     }

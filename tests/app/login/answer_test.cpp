@@ -24,11 +24,11 @@ TEST(Answer, RefusesWhatIsNotAnAnswer) {
     const char* bodies[] = {
         "",
         "<html><body>502 Bad Gateway</body></html>",
-        R"(["abc","Jane",null,1,null])",        // the array form is not accepted here
+        R"(["abc","Jane",null,1,null])", // the array form is not accepted here
         R"("token")",
-        R"({"token":"a"} x)",                   // text after the value
+        R"({"token":"a"} x)", // text after the value
         R"({"token":"a"}{})",
-        R"({"token":"a","token":"b"})",         // a repeated key
+        R"({"token":"a","token":"b"})", // a repeated key
         R"({"other":1,"other":2})",
         R"({"security":256})",
         R"({"security":-1})",
@@ -37,7 +37,7 @@ TEST(Answer, RefusesWhatIsNotAnAnswer) {
         R"({"token":5})",
         R"({"error":false})",
         R"({"username":["x"]})",
-        "{\"token\":\"\xFF\"}",                   // not UTF-8
+        "{\"token\":\"\xFF\"}", // not UTF-8
     };
     for (const char* body : bodies) EXPECT_FALSE(parse_answer(body).has_value()) << body;
 }
@@ -47,11 +47,16 @@ TEST(Answer, ErrorCodes) {
         const char* service;
         const char* ui;
     } cases[] = {
-        {"invalidCredentials", "invalidCredentials|"}, {"totpRequired", "totpRequired|"},
-        {"totpInvalid", "totpInvalid|"},               {"tooManyAttempts", "tooManyAttempts|"},
-        {"tooManyAttemptsIp", "tooManyAttemptsIp|"},   {"tooMany", "tooMany|"},
-        {"signedOut", "signedOut|"},                   {"", "other|"},
-        {"banned", "other|banned"},                    {"InvalidCredentials", "other|InvalidCredentials"},
+        {"invalidCredentials", "invalidCredentials|"},
+        {"totpRequired", "totpRequired|"},
+        {"totpInvalid", "totpInvalid|"},
+        {"tooManyAttempts", "tooManyAttempts|"},
+        {"tooManyAttemptsIp", "tooManyAttemptsIp|"},
+        {"tooMany", "tooMany|"},
+        {"signedOut", "signedOut|"},
+        {"", "other|"},
+        {"banned", "other|banned"},
+        {"InvalidCredentials", "other|InvalidCredentials"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_text_for_ui(answer_error(c.service)), c.ui) << c.service;
 }

@@ -39,7 +39,8 @@ TEST_F(ApiPost, ReadsTheAnswerWhateverTheStatus) {
     for (const auto& c : cases) {
         server.serve_status("/api/launcher/login", c.status, c.body, "application/json");
         auto answer = api_post(nlohmann::json{{"b", 1}, {"a", 2}}, server.url("/api/launcher/login"));
-        const std::string result = answer ? "ok:" + answer->token.value_or("") : error_text_for_ui(answer.error());
+        const std::string result =
+            answer ? "ok:" + answer->token.value_or("") : error_text_for_ui(answer.error());
         EXPECT_EQ(result, c.result) << c.status << " " << c.body;
     }
     const auto log = server.requests();

@@ -36,7 +36,8 @@ class Download : public ::testing::Test {
 protected:
     void SetUp() override { server.use_as_service(); }
 
-    DownloadJob job_for(const std::string& path, const std::string& body, const std::string& file = "patch-Z.MPQ") {
+    DownloadJob job_for(const std::string& path, const std::string& body,
+                        const std::string& file = "patch-Z.MPQ") {
         DownloadJob job;
         job.dest = dir / "download" / file;
         job.url = server.url(path);
@@ -116,9 +117,9 @@ TEST(ProgressMeter, SpeedConversionSaturates) {
 
 TEST_F(Download, RefusesUrlsOutsideTheService) {
     const std::string body = "x";
-    for (const std::string& url : std::vector<std::string>{"https://other.example/patch-Z.MPQ",
-                                  "http" + server.url("/p").substr(5), server.origin(),
-                                  server.origin() + "0/p"}) {
+    for (const std::string& url :
+         std::vector<std::string>{"https://other.example/patch-Z.MPQ", "http" + server.url("/p").substr(5),
+                                  server.origin(), server.origin() + "0/p"}) {
         DownloadJob job = job_for("/p", body);
         job.url = url;
         EXPECT_EQ(run(job), "badPackage|" + url);
@@ -299,8 +300,9 @@ TEST_F(Download, RateLimitWaitsForTheWantedDuration) {
     DownloadJob job = job_for("/limited", body);
     job.limit = 1000;
     ASSERT_EQ(run(job), "ok");
-    const auto took = std::chrono::steady_clock::now() -
-                      std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(answered.load()));
+    const auto took =
+        std::chrono::steady_clock::now() -
+        std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(answered.load()));
     EXPECT_GE(took, 4500ms);
     EXPECT_LE(took, 6s);
 }

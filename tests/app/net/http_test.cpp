@@ -17,7 +17,8 @@ protected:
 };
 
 long long unix_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -58,7 +59,8 @@ TEST_F(Http, HttpsOnlyEvenThroughRedirects) {
     EXPECT_EQ(server.plain_hits(), 0u);
     EXPECT_EQ(server.hits("/moved.json"), 1u);
     // The downgrade counts as a failure before any status arrived.
-    auto posted = post_with_timeout(std::chrono::seconds(30), server.url("/moved.json"), nlohmann::json::object());
+    auto posted =
+        post_with_timeout(std::chrono::seconds(30), server.url("/moved.json"), nlohmann::json::object());
     ASSERT_FALSE(posted);
     EXPECT_TRUE(posted.error().has_code("offline"));
     EXPECT_EQ(server.plain_hits(), 0u);
@@ -80,7 +82,8 @@ TEST_F(Http, TheTestAuthorityIsTrustedOnlyThroughTheSetting) {
     without_ca.extra_ca_file.clear();
     set_current_settings(without_ca);
     EXPECT_FALSE(fetch_json(server.url("/feed.json")));
-    auto posted = post_with_timeout(std::chrono::seconds(30), server.url("/feed.json"), nlohmann::json::object());
+    auto posted =
+        post_with_timeout(std::chrono::seconds(30), server.url("/feed.json"), nlohmann::json::object());
     ASSERT_FALSE(posted);
     EXPECT_TRUE(posted.error().has_code("offline"));
     EXPECT_EQ(server.hits("/feed.json"), 0u);
@@ -127,7 +130,8 @@ TEST_F(Http, PostWithTimeoutAnswers) {
     for (const auto& c : cases) {
         const std::string path = "/api/launcher/reports/" + std::to_string(n++);
         server.serve_status(path, c.status, c.body, "application/json");
-        auto r = post_with_timeout(std::chrono::seconds(30), server.url(path), nlohmann::json{{"b", 1}, {"a", 2}});
+        auto r =
+            post_with_timeout(std::chrono::seconds(30), server.url(path), nlohmann::json{{"b", 1}, {"a", 2}});
         const std::string got = r ? "=" + std::to_string(*r) : error_text_for_ui(r.error());
         EXPECT_EQ(got, c.expected) << c.status << " " << c.body;
     }

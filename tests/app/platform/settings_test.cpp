@@ -29,16 +29,16 @@ TEST(Settings, FileThenVariables) {
     test::TempDir dir;
     test::write_file(dir / "s.json", R"({"serviceOrigin":"https://file.example","identifier":"a.b.file",
         "caFile":"/x/ca.pem","logonHost":"logon.file.example","unknown":1})");
-    auto s = load_settings(env_of({{"VESKAROTH_SETTINGS", (dir / "s.json").string()},
-                                   {"VESKAROTH_ORIGIN", "https://127.0.0.1:4443"}}));
+    auto s = load_settings(env_of(
+        {{"VESKAROTH_SETTINGS", (dir / "s.json").string()}, {"VESKAROTH_ORIGIN", "https://127.0.0.1:4443"}}));
     ASSERT_TRUE(s) << s.error().full_text();
     EXPECT_EQ(s->service_origin, "https://127.0.0.1:4443"); // the variable wins over the file
     EXPECT_EQ(s->identifier, "a.b.file");
     EXPECT_EQ(s->logon_host, "logon.file.example");
     EXPECT_EQ(s->extra_ca_file, "/x/ca.pem");
 
-    auto v = load_settings(env_of({{"VESKAROTH_IDENTIFIER", "x.y"}, {"VESKAROTH_CA_FILE", "/c.pem"},
-                                   {"VESKAROTH_LOGON_HOST", "h"}}));
+    auto v = load_settings(env_of(
+        {{"VESKAROTH_IDENTIFIER", "x.y"}, {"VESKAROTH_CA_FILE", "/c.pem"}, {"VESKAROTH_LOGON_HOST", "h"}}));
     ASSERT_TRUE(v);
     EXPECT_EQ(v->identifier, "x.y");
     EXPECT_EQ(v->extra_ca_file, "/c.pem");

@@ -99,7 +99,8 @@ TEST_F(State, InstallIdIsKeptOnlyAtExactly32Bytes) {
 }
 
 TEST_F(State, BrokenPrefsGiveTheDefaults) {
-    for (const std::string text : {"{not json", R"({"realm":"glaswynde"} trailing)", "\xff\xfe", R"({"realm":5})"}) {
+    for (const std::string text :
+         {"{not json", R"({"realm":"glaswynde"} trailing)", "\xff\xfe", R"({"realm":5})"}) {
         test::write_file(prefs_file(), text);
         auto state = load();
         ASSERT_TRUE(state);

@@ -5,11 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/watch/game_match.hpp"
-#include "app/watch/game_watcher.hpp"
 #include "app/runtime/recording_sink.hpp"
 #include "app/runtime/runtime.hpp"
 #include "app/state/app_state.hpp"
+#include "app/watch/game_match.hpp"
+#include "app/watch/game_watcher.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <mutex>
@@ -31,7 +31,7 @@ TEST(GameMatch, TextsThatCountAsTheGame) {
         {"C:\\Games\\WoW\\WOW.EXE", true},
         {"/home/p/games/wow/Wow.exe", true},
         {"notwow.exe", true},
-        {"\xFF\xFEWow.exe", true},       // undecodable bytes before the name
+        {"\xFF\xFEWow.exe", true}, // undecodable bytes before the name
         {"ow.exe", false},
         {"Wow.exe ", false},
         {"Wow.exe.bak", false},
@@ -70,13 +70,13 @@ TEST(GameWatcherState, OneChangePerTransitionAndCrashReportsOnlyAfterAFall) {
         {false, false, std::nullopt, false, false}, // nothing runs
         {false, true, true, false, true},           // just launched, no process yet
         {false, true, std::nullopt, false, true},
-        {true, true, std::nullopt, false, true},    // the game's process shows up
+        {true, true, std::nullopt, false, true}, // the game's process shows up
         {true, false, std::nullopt, false, true},
         {false, false, false, true, false},         // the game ended
         {false, false, std::nullopt, false, false}, // no second event, no second run
         {true, false, true, false, true},           // started outside the launcher
         {true, false, std::nullopt, false, true},
-        {false, true, std::nullopt, false, true},   // ended, but a launch is recent: still running
+        {false, true, std::nullopt, false, true}, // ended, but a launch is recent: still running
         {false, false, false, true, false},
     };
     int i = 0;
@@ -166,7 +166,8 @@ public:
     explicit OwnProcesses(std::string marker) : marker_(std::move(marker)) {}
     std::vector<ProcessInfo> refresh() override {
         std::vector<ProcessInfo> all = real_->refresh();
-        std::erase_if(all, [&](const ProcessInfo& p) { return p.command.size() < 2 || p.command[1] != marker_; });
+        std::erase_if(all,
+                      [&](const ProcessInfo& p) { return p.command.size() < 2 || p.command[1] != marker_; });
         return all;
     }
 

@@ -4,9 +4,9 @@
 
 #include "app/shell/shell.hpp"
 
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
@@ -56,7 +56,8 @@ nlohmann::json native_view() {
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
     XSizeHints hints{};
     long supplied = 0;
-    if (gdk != nullptr && XGetWMNormalHints(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), &hints, &supplied) &&
+    if (gdk != nullptr &&
+        XGetWMNormalHints(GDK_WINDOW_XDISPLAY(gdk), GDK_WINDOW_XID(gdk), &hints, &supplied) &&
         (hints.flags & PMinSize) != 0) {
         out["minWidth"] = hints.min_width;
         out["minHeight"] = hints.min_height;
@@ -83,8 +84,12 @@ void dispatch(std::string name, nlohmann::json args, vl::ReplyFn reply, vl::Even
         const int count = args.at("count").get<int>();
         std::thread([count, reply = std::move(reply), &events] {
             for (int i = 0; i < count; ++i) {
-                events.emit("progress", nlohmann::json{{"step", "patch"}, {"name", "patch-A.MPQ"}, {"done", i},
-                                                       {"total", count}, {"speed", 0}, {"index", i},
+                events.emit("progress", nlohmann::json{{"step", "patch"},
+                                                       {"name", "patch-A.MPQ"},
+                                                       {"done", i},
+                                                       {"total", count},
+                                                       {"speed", 0},
+                                                       {"index", i},
                                                        {"count", count}}
                                             .dump());
             }
@@ -102,9 +107,7 @@ std::thread held_worker;
 void start_busy_threads() {
     static std::mutex held;
     held.lock();
-    held_worker = std::thread([] {
-        std::lock_guard lock(held);
-    });
+    held_worker = std::thread([] { std::lock_guard lock(held); });
     std::thread([] {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
