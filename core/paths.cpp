@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/text.hpp"
@@ -116,6 +117,39 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 } // namespace
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                                      FinalLink links) {
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == FinalLink::Refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return fail(Error::from_errno(errno));
+    const auto failed = [fd](int err) {
+        ::close(fd);
+        return fail(Error::from_errno(err));
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return failed(errno);
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(Error::io(std::errc::invalid_argument, "not a regular file"));
+    }
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return failed(EFBIG);
+    std::string out;
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failed(errno);
+        }
+        if (static_cast<std::uintmax_t>(n) > max_bytes - out.size()) return failed(EFBIG);
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
 
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
