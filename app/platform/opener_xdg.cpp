@@ -1,32 +1,17 @@
 #include "app/platform/opener.hpp"
 
+#include "app/platform/reaper.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <csignal>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 extern char** environ;
 
 namespace vl {
 namespace {
-
-// Reaps the handler in the background; the launcher never ignores SIGCHLD, so somebody must.
-void reap_later(pid_t pid) {
-    const auto wait_for_child = [pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    };
-    try {
-        std::thread(wait_for_child).detach();
-    } catch (const std::system_error&) {
-        // Without a thread the child stays a zombie until the launcher exits; nothing else suffers.
-    }
-}
 
 class XdgOpener final : public Opener {
 public:
@@ -56,7 +41,7 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
         if (err != 0) return fail(Error::from_errno(err).context("cannot start xdg-open"));
-        reap_later(pid);
+        reap_in_background(pid);
         return {};
     }
 
