@@ -20,8 +20,17 @@ export function useI18n(): I18nValue {
   return value;
 }
 
-/** `preference` is the player's language choice (the preference `language`), if any. */
-export function I18nProvider({ preference, children }: { preference?: string | null; children: ReactNode }) {
+/** `preference` is the player's language choice (the preference `language`), if any; `load`
+ * fetches a language's texts. */
+export function I18nProvider({
+  preference,
+  load = loadLanguage,
+  children,
+}: {
+  preference?: string | null;
+  load?: (id: string) => Promise<LanguagePack>;
+  children: ReactNode;
+}) {
   const language = activeLanguage(preference);
   const [pack, setPack] = useState<LanguagePack>({ messages: english, words: {} });
   const wanted = useRef(language);
@@ -29,13 +38,13 @@ export function I18nProvider({ preference, children }: { preference?: string | n
   useEffect(() => {
     wanted.current = language;
     document.documentElement.lang = language;
-    void loadLanguage(language).then((loaded) => {
+    void load(language).then((loaded) => {
       // A table that arrives after the language changed again is dropped.
       if (wanted.current === language) {
         setPack(loaded);
       }
     });
-  }, [language]);
+  }, [language, load]);
 
   const value = useMemo<I18nValue>(() => {
     const { messages, words } = pack;
