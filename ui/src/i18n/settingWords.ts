@@ -1,18 +1,7 @@
 // Words of the renderer settings in one language, and the order in which the editor looks for
 // them: the language's words, then the schema's own English texts, then the bare id.
 
-export interface SettingWordsEntry {
-  label?: string;
-  help?: string;
-  /** Option value written as text -> option text. */
-  options?: Record<string, string>;
-}
-
-export interface SettingWords {
-  sections?: Record<string, string>;
-  groups?: Record<string, string>;
-  settings?: Record<string, SettingWordsEntry>;
-}
+import type { SettingWords } from './load';
 
 // Only the parts of a schema that carry words. The schema may be the package's own copy, so
 // every part is optional and read with care.
@@ -24,11 +13,11 @@ export interface SchemaWordsSource {
 const own = <T>(map: Record<string, T> | undefined, key: string): T | undefined =>
   map !== undefined && map !== null && Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
 
-const text = (value: unknown): string | undefined => (typeof value === "string" ? value : undefined);
+const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
 
 function schemaSetting(schema: SchemaWordsSource | undefined, key: string) {
   const settings = schema?.settings;
-  return settings !== null && typeof settings === "object" ? own(settings, key) : undefined;
+  return settings !== null && typeof settings === 'object' ? own(settings, key) : undefined;
 }
 
 export function settingLabel(words: SettingWords, schema: SchemaWordsSource | undefined, key: string): string {
@@ -36,7 +25,7 @@ export function settingLabel(words: SettingWords, schema: SchemaWordsSource | un
 }
 
 export function settingHelp(words: SettingWords, schema: SchemaWordsSource | undefined, key: string): string {
-  return own(words.settings, key)?.help ?? text(schemaSetting(schema, key)?.help) ?? "";
+  return own(words.settings, key)?.help ?? text(schemaSetting(schema, key)?.help) ?? '';
 }
 
 export function optionText(
@@ -51,7 +40,7 @@ export function optionText(
   const options = schemaSetting(schema, key)?.options;
   if (Array.isArray(options)) {
     for (const option of options as unknown[]) {
-      if (option !== null && typeof option === "object" && (option as { value?: unknown }).value === value) {
+      if (option !== null && typeof option === 'object' && (option as { value?: unknown }).value === value) {
         const label = text((option as { label?: unknown }).label);
         if (label !== undefined) return label;
       }
