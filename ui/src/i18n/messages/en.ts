@@ -379,4 +379,4 @@ export default {
 
   'common.cancel': 'Cancel',
   'common.confirm': 'Confirm',
-};
+} as Record<string, string>;

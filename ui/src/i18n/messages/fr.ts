@@ -378,4 +378,4 @@ export default {
 
   'common.cancel': 'Annuler',
   'common.confirm': 'Confirmer',
-};
+} as Record<string, string>;
