@@ -1,6 +1,9 @@
 import { Check, Gauge, Scale, SlidersHorizontal, Sparkles, type LucideIcon } from 'lucide-react';
 import { useI18n } from '../i18n/I18nProvider';
 
+/** The looks offered before the package's own presets can be read. */
+export const builtInPresets = ['performance', 'balanced', 'ultra'];
+
 const icons: Record<string, LucideIcon> = { performance: Gauge, balanced: Scale, ultra: Sparkles };
 // Lit segments of the look and smoothness bars.
 const bars: Record<string, [number, number]> = { performance: [2, 4], balanced: [3, 3], ultra: [4, 2] };

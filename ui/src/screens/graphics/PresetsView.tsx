@@ -1,13 +1,11 @@
 import { RotateCcw } from 'lucide-react';
 import { useState } from 'react';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
-import { PresetCard } from '../../components/PresetCard';
+import { builtInPresets, PresetCard } from '../../components/PresetCard';
 import { useI18n } from '../../i18n/I18nProvider';
 import { matchPreset, presetChanges, resetAllChanges } from '../../settings/rules';
 import type { SettingsModel } from './model';
 import { SettingRow } from './SettingRow';
-
-export const builtInPresetIds = ['performance', 'balanced', 'ultra'];
 
 /** The three looks to choose before the package is set up; the native side applies the chosen
  * one when it installs the package. */
@@ -18,7 +16,7 @@ export function WaitingView({ pending, onChoose }: { pending: string | null; onC
     <div className="flex flex-col gap-4">
       <p className="text-sm text-slate-300">{t('graphics.notInstalledYet')}</p>
       <div className="grid grid-cols-3 gap-3">
-        {builtInPresetIds.map((id) => (
+        {builtInPresets.map((id) => (
           <PresetCard key={id} id={id} active={id === active} isDefault={id === 'ultra'} onChoose={() => onChoose(id)} />
         ))}
       </div>
