@@ -39,7 +39,6 @@ export function NumberControl({ setting, value, label, write }: ControlProps) {
   return (
     <div className="flex items-center gap-3">
       <Slider.Root
-        aria-label={label}
         className="relative flex h-5 w-full min-w-24 touch-none items-center select-none"
         min={log ? 0 : lo}
         max={log ? 1000 : hi}
@@ -50,7 +49,7 @@ export function NumberControl({ setting, value, label, write }: ControlProps) {
         <Slider.Track className="relative h-1 grow rounded-full bg-white/15">
           <Slider.Range className="absolute h-full rounded-full bg-gold" />
         </Slider.Track>
-        <Slider.Thumb className="block h-3.5 w-3.5 rounded-full border-2 border-gold bg-night outline-none focus-visible:ring-2 focus-visible:ring-gold/70" />
+        <Slider.Thumb aria-label={label} className="block h-3.5 w-3.5 rounded-full border-2 border-gold bg-night outline-none focus-visible:ring-2 focus-visible:ring-gold/70" />
       </Slider.Root>
       <NumberField setting={setting} value={n} label={label} write={write} text={formatSettingNumber(setting, n, language)} />
     </div>
@@ -83,11 +82,14 @@ function NumberField({
       onFocus={(e) => {
         escaped.current = false;
         selectOnMouseUp.current = true;
-        setDraft(String(value));
-        // WebKit drops a selection made now when the mouse button comes up: select again then,
-        // and in the next frame for a focus from the keyboard.
         const field = e.currentTarget;
-        requestAnimationFrame(() => field.select());
+        const plain = String(value);
+        field.value = plain;
+        field.select();
+        setDraft(plain);
+        // WebKit drops a selection made now when the mouse button comes up: select again then,
+        // and in the next frame, unless typing has begun.
+        requestAnimationFrame(() => field.value === plain && field.select());
       }}
       onMouseUp={(e) => {
         if (selectOnMouseUp.current) {
