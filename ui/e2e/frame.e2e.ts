@@ -3,7 +3,7 @@ import { resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { makeStatus } from '../src/api/fixtures';
 import type { FakeScript } from '../src/shell/fake';
-import { linuxUserAgent, macUserAgent, openPage, type OpenPage } from './harness';
+import { macUserAgent, openPage, type OpenPage } from './harness';
 import { servePage, type PageServer } from './server';
 
 const pageDir = process.env.VL_PAGE_DIR ?? resolve(import.meta.dirname, '../../build/ui/dist');
@@ -187,5 +187,3 @@ describe('the launcher update', () => {
     expect(installs).toHaveLength(1);
   });
 });
-
-export { linuxUserAgent };

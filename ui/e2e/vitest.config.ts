@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config';
 
 // The browser tests: Node drives Debian's Chromium against the built page.
 export default defineConfig({
+  cacheDir: '../node_modules/.vite/e2e',
   test: {
     root: import.meta.dirname,
     include: ['**/*.e2e.ts'],
