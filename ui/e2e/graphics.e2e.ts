@@ -1,16 +1,9 @@
-import { mkdir } from 'node:fs/promises';
-import { resolve } from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { makeStatus } from '../src/api/fixtures';
 import type { LauncherStatus } from '../src/api/types';
-import presets from '../src/settings/presets.json';
-import schema from '../src/settings/schema.json';
 import type { FakeScript } from '../src/shell/fake';
-import { openPage, type OpenPage } from './harness';
-import { servePage, type PageServer } from './server';
-
-const pageDir = process.env.VL_PAGE_DIR ?? resolve(import.meta.dirname, '../../build/ui/dist');
-const shotDir = process.env.VL_SCREENSHOT_DIR ?? resolve(import.meta.dirname, '../../build/ui/screenshots');
+import type { OpenPage } from './harness';
+import { callsTo, pageSession, replies as baseReplies, settingsFile, shot, shotBoth } from './session';
 
 const installedStatus = (over: Parameters<typeof makeStatus>[0] = {}): LauncherStatus =>
   makeStatus({
@@ -18,55 +11,17 @@ const installedStatus = (over: Parameters<typeof makeStatus>[0] = {}): LauncherS
     ...over,
   });
 
-const settingsFile = (values: Record<string, string> = {}) => ({
-  schema,
-  presets,
-  values,
-  path: '/games/wow/Emberlith/Quennmist.ini',
-});
+const replies = (extra: FakeScript['replies'] = {}) => baseReplies(installedStatus(), extra);
+const session = pageSession();
 
-const replies = (extra: FakeScript['replies'] = {}): FakeScript => ({
-  replies: {
-    status: { ok: installedStatus() },
-    set_prefs: { ok: installedStatus() },
-    read_settings: { ok: settingsFile() },
-    write_settings: { ok: settingsFile() },
-    news: { ok: { updated: '', announcements: [], changelog: [] } },
-    launcher_update: { ok: null },
-    ...extra,
-  },
-});
-
-let server: PageServer;
-let open: OpenPage | undefined;
-
-beforeAll(async () => {
-  server = await servePage(pageDir);
-  await mkdir(shotDir, { recursive: true });
-});
-afterAll(() => server.close());
-
-afterEach(async () => {
-  if (open) {
-    const problems = await open.problems();
-    await open.close();
-    open = undefined;
-    expect(problems).toEqual([]);
-  }
-});
-
-async function graphics(script: FakeScript = replies(), options: Parameters<typeof openPage>[2] = {}) {
-  open = await openPage(server.origin, script, options);
+async function graphics(script: FakeScript = replies()) {
+  const open = await session.start(script);
   await open.page.getByRole('navigation').getByRole('button', { name: /^(Graphics|Graphismes)$/ }).click();
   await open.page.getByRole('heading', { level: 1 }).waitFor();
   return open;
 }
 
-const writes = async (p: OpenPage) => (await p.calls()).filter((c) => c.cmd === 'write_settings').map((c) => c.args.values);
-const shot = async (p: OpenPage, name: string) => {
-  await p.page.evaluate(() => document.fonts.ready);
-  await p.page.screenshot({ path: `${shotDir}/${name}.png`, animations: 'disabled' });
-};
+const writes = async (p: OpenPage) => (await callsTo(p, 'write_settings')).map((c) => c.args.values);
 
 describe('the graphics screen', () => {
   it('writes the performance preset in one write with its keys', async () => {
@@ -163,7 +118,7 @@ describe('the graphics screen', () => {
 
   it('finds settings by their French words and by their English labels', async () => {
     const status = installedStatus({ prefs: { language: 'fr' } });
-    const p = await graphics(replies({ status: { ok: status } }));
+    const p = await graphics(baseReplies(status));
     await p.page.getByRole('tab', { name: 'Tous les réglages' }).click();
     const search = p.page.getByRole('searchbox');
     await search.fill('lumiere de la lanterne');
@@ -217,10 +172,10 @@ describe('the graphics screen', () => {
 
   it('switches off with the preference and the plain game', async () => {
     const off = installedStatus({ prefs: { emberlith: false } });
-    const p = await graphics(replies({ set_prefs: { ok: off } }));
+    const p = await graphics(baseReplies(installedStatus(), { set_prefs: { ok: off } }));
     await p.page.getByRole('switch', { name: 'Graphics' }).click();
     await expect.poll(() => writes(p)).toEqual([{ Enable: '1', PlainGame: '1' }]);
-    const prefs = (await p.calls()).filter((c) => c.cmd === 'set_prefs').map((c) => c.args.prefs);
+    const prefs = (await callsTo(p, 'set_prefs')).map((c) => c.args.prefs);
     expect(prefs).toEqual([{ emberlith: false }]);
     await p.page.getByText('Emberlith is off', { exact: false }).waitFor();
     await shot(p, 'graphics-off-en-1180x720');
@@ -235,7 +190,7 @@ describe('the graphics screen', () => {
         held: false,
       },
     });
-    const p = await graphics(replies({ status: { ok: missing }, read_settings: { err: 'notInstalled|' }, install_emberlith: { ok: null } }));
+    const p = await graphics(baseReplies(missing, { read_settings: { err: 'notInstalled|' }, install_emberlith: { ok: null } }));
     await shot(p, 'graphics-install-en-1180x720');
     await p.page.getByRole('button', { name: 'Install Emberlith' }).click();
     await p.page.locator('[data-tone="danger"]').getByText('Emberlith is not installed.').waitFor();
@@ -251,7 +206,7 @@ describe('the graphics screen', () => {
         held: false,
       },
     });
-    const p = await graphics(replies({ status: { ok: missing }, read_settings: { err: 'notInstalled|' }, install_emberlith: { hang: true } }));
+    const p = await graphics(baseReplies(missing, { read_settings: { err: 'notInstalled|' }, install_emberlith: { hang: true } }));
     await p.page.getByRole('button', { name: 'Install Emberlith' }).click();
     await p.emit('progress', { step: 'emberlith', name: 'Emberlith', done: 0, total: 0, speed: 0, index: 0, count: 1 });
     const bar = p.page.getByRole('progressbar', { name: 'Installing Emberlith…' });
@@ -261,26 +216,14 @@ describe('the graphics screen', () => {
     await shot(p, 'graphics-installing-en-1180x720');
   });
 
-  it('photographs each state in English and French at both sizes', async () => {
+  it('photographs each tab in English and French at both sizes', async () => {
     for (const language of ['en', 'fr']) {
       const status = installedStatus({ prefs: { language } });
-      const p = await graphics(replies({ status: { ok: status }, set_prefs: { ok: status } }));
-      for (const [w, h] of [
-        [1180, 720],
-        [1000, 640],
-      ]) {
-        await p.page.setViewportSize({ width: w, height: h });
-        await p.page.getByRole('tab').first().click();
-        await shot(p, `graphics-presets-${language}-${w}x${h}`);
-        await p.page.getByRole('tab').nth(1).click();
-        await shot(p, `graphics-all-${language}-${w}x${h}`);
-        await p.page.getByRole('tab').nth(2).click();
-        await shot(p, `graphics-compare-${language}-${w}x${h}`);
+      const p = await graphics(baseReplies(status));
+      for (const [i, tab] of ['presets', 'all', 'compare'].entries()) {
+        await shotBoth(p, `graphics-${tab}-${language}`, () => p.page.getByRole('tab').nth(i).click());
       }
-      const problems = await p.problems();
-      await p.close();
-      open = undefined;
-      expect(problems).toEqual([]);
+      await session.finish();
     }
   });
 });
