@@ -47,7 +47,7 @@ export function PresetCard({
       disabled={disabled}
       onClick={onChoose}
       className={`relative flex flex-col gap-2 rounded-xl border text-left transition-colors outline-none focus-visible:ring-2 focus-visible:ring-gold/70 disabled:cursor-default ${
-        compact ? 'p-3' : 'p-4'
+        compact ? 'px-3 py-2.5' : 'p-4'
       } ${active ? 'border-gold bg-gold/10' : 'border-white/10 bg-white/[0.03] enabled:hover:border-gold/50'}`}
     >
       {active && (
@@ -55,15 +55,17 @@ export function PresetCard({
           <Check size={13} strokeWidth={3} aria-hidden />
         </span>
       )}
-      <span className="flex items-center gap-2 pr-6">
-        <Icon size={compact ? 16 : 20} className="shrink-0 text-gold" aria-hidden />
-        <span className={`font-heading ${compact ? 'text-sm' : 'text-base'} text-slate-100`}>{t(`preset.${id}`)}</span>
-      </span>
-      {isDefault && (
-        <span className="w-fit rounded-full bg-white/10 px-2 py-px text-[10px] tracking-wide text-slate-300 uppercase">
-          {t('graphics.default')}
+      <span className={`flex gap-2 pr-6 ${compact ? 'flex-wrap items-center' : 'flex-col'}`}>
+        <span className="flex items-center gap-2">
+          <Icon size={compact ? 16 : 20} className="shrink-0 text-gold" aria-hidden />
+          <span className={`font-heading ${compact ? 'text-sm' : 'text-base'} text-slate-100`}>{t(`preset.${id}`)}</span>
         </span>
-      )}
+        {isDefault && (
+          <span className="w-fit rounded-full bg-white/10 px-2 py-px text-[10px] tracking-wide text-slate-300 uppercase">
+            {t('graphics.default')}
+          </span>
+        )}
+      </span>
       {!compact && <span className="text-xs leading-snug text-slate-400">{t(`preset.${id}.help`)}</span>}
       <span className="mt-auto flex flex-col gap-1">
         <Bar label={t('preset.quality')} lit={quality} />

@@ -67,12 +67,12 @@ export function Assistant({ onDone, folderOnly = false }: { onDone: () => void; 
   const mainLabel = folderMode || last ? t('onboarding.finish') : index === 0 ? t('onboarding.start') : t('onboarding.next');
 
   return (
-    <div className="relative flex h-full items-center justify-center overflow-hidden p-6">
+    <div className="relative flex h-full items-center justify-center overflow-hidden p-4">
       <img src="/realms/veskaroth.webp" alt="" className="absolute inset-0 h-full w-full scale-105 object-cover opacity-30 blur-md" aria-hidden />
       <div className="absolute inset-0 bg-gradient-to-b from-night/40 via-night/70 to-night" aria-hidden />
       <section
         aria-label={t('onboarding.welcome')}
-        className="glass relative flex max-h-full w-[760px] max-w-full flex-col gap-5 rounded-2xl px-8 py-7 shadow-2xl"
+        className="glass relative flex max-h-full w-[760px] max-w-full flex-col gap-4 rounded-2xl px-8 py-5 shadow-2xl"
       >
         {steps.length > 1 && (
           <div className="flex gap-1.5" aria-hidden>
@@ -81,7 +81,7 @@ export function Assistant({ onDone, folderOnly = false }: { onDone: () => void; 
             ))}
           </div>
         )}
-        <div className="relative min-h-0 flex-1 overflow-x-hidden overflow-y-auto">
+        <div className="relative -mx-1 min-h-0 flex-1 overflow-x-hidden overflow-y-auto px-1 py-0.5">
           <AnimatePresence mode="wait" initial={false}>
             <motion.div
               key={step}

@@ -174,7 +174,7 @@ export function GraphicsStep({
 }) {
   const { t } = useI18n();
   return (
-    <div className="flex flex-col gap-3">
+    <div className="flex flex-col gap-2.5">
       <h2 className={title}>{t('onboarding.graphicsTitle')}</h2>
       <p className={text}>{t('onboarding.graphicsText')}</p>
       <CompareCarousel height={190} compact />
