@@ -1,9 +1,34 @@
 import { Tooltip } from 'radix-ui';
 import { Minus, X } from 'lucide-react';
+import type { ReactNode } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
 import { isMac } from '../shell/platform';
 import { windowAction } from '../shell/bridge';
 import { useFrame } from '../state/FrameProvider';
+
+function WindowButton({
+  label,
+  hover,
+  onClick,
+  children,
+}: {
+  label: string;
+  hover: string;
+  onClick: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="button"
+      aria-label={label}
+      title={label}
+      onClick={onClick}
+      className={`pointer-events-auto flex h-7 w-9 items-center justify-center rounded text-slate-400 hover:text-slate-100 ${hover}`}
+    >
+      {children}
+    </button>
+  );
+}
 
 // The whole bar drags the window: the shell starts the drag on a press whose target itself carries
 // `data-drag-region`, so everything but the buttons lets the pointer through to the bar.
@@ -49,24 +74,12 @@ export function TitleBar() {
         )}
         {!isMac && (
           <>
-            <button
-              type="button"
-              aria-label="Minimise"
-              title="Minimise"
-              onClick={() => void windowAction('minimize')}
-              className="pointer-events-auto flex h-7 w-9 items-center justify-center rounded text-slate-400 hover:bg-white/10 hover:text-slate-100"
-            >
+            <WindowButton label="Minimise" onClick={() => void windowAction('minimize')} hover="hover:bg-white/10">
               <Minus size={16} />
-            </button>
-            <button
-              type="button"
-              aria-label="Close"
-              title="Close"
-              onClick={() => void windowAction('close')}
-              className="pointer-events-auto flex h-7 w-9 items-center justify-center rounded text-slate-400 hover:bg-red-600/80 hover:text-white"
-            >
+            </WindowButton>
+            <WindowButton label="Close" onClick={() => void windowAction('close')} hover="hover:bg-red-600/80">
               <X size={16} />
-            </button>
+            </WindowButton>
           </>
         )}
       </div>

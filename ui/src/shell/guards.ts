@@ -2,14 +2,10 @@
 // no reload, print, find, source or developer keys, and no zoom.
 
 function editable(target: EventTarget | null): boolean {
-  if (!(target instanceof Element)) {
-    return false;
-  }
   return (
-    target instanceof HTMLInputElement ||
-    target instanceof HTMLTextAreaElement ||
-    (target instanceof HTMLElement && target.isContentEditable) ||
-    target.closest('input, textarea, [contenteditable]:not([contenteditable="false"])') !== null
+    target instanceof Element &&
+    ((target instanceof HTMLElement && target.isContentEditable) ||
+      target.closest('input, textarea, [contenteditable]:not([contenteditable="false"])') !== null)
   );
 }
 

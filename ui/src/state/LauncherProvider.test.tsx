@@ -1,7 +1,6 @@
 import { act, render, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeStatus } from '../api/fixtures';
-import type { LauncherStatus } from '../api/types';
 import { callsOf, installFakeBridge, settingsFile } from '../testing';
 import { LauncherProvider, useLauncher, useProgress, type LauncherValue } from './LauncherProvider';
 
@@ -250,5 +249,3 @@ it('fails outside its provider with the exact text', () => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   expect(() => renderHook(() => useLauncher())).toThrow('useLauncher outside LauncherProvider');
 });
-
-export type { LauncherStatus };
