@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/commands/discovery.hpp"
+#include "app/commands/emberlith_commands.hpp"
 #include "app/commands/play.hpp"
 #include "app/commands/prefs_command.hpp"
 #include "app/commands/refresh.hpp"
@@ -67,12 +68,12 @@ const std::array<CommandSpec, 22> kCommands = {{
     {"check_game", Runs::AtOnce, kCheckGameArgs, check_game_command},
     {"set_prefs", Runs::Task, kSetPrefsArgs, set_prefs_command},
     {"play", Runs::Task, kPlayArgs, play_command},
-    {"read_settings", Runs::AtOnce, kNone, nullptr},
-    {"write_settings", Runs::AtOnce, kWriteSettingsArgs, nullptr},
-    {"repair", Runs::AtOnce, kNone, nullptr},
+    {"read_settings", Runs::AtOnce, kNone, read_settings_command},
+    {"write_settings", Runs::AtOnce, kWriteSettingsArgs, write_settings_command},
+    {"repair", Runs::AtOnce, kNone, repair_command},
     {"pause", Runs::AtOnce, kNone, pause_command},
-    {"rollback_emberlith", Runs::AtOnce, kNone, nullptr},
-    {"uninstall_emberlith", Runs::AtOnce, kNone, nullptr},
+    {"rollback_emberlith", Runs::AtOnce, kNone, rollback_emberlith_command},
+    {"uninstall_emberlith", Runs::AtOnce, kNone, uninstall_emberlith_command},
     {"install_emberlith", Runs::Task, kNone, install_emberlith_command},
     {"news", Runs::Task, kNone, nullptr},
     {"account_login", Runs::Task, kLoginArgs, account_login_command},
