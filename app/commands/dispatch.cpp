@@ -7,6 +7,7 @@
 
 #include "app/commands/discovery.hpp"
 #include "app/commands/emberlith_commands.hpp"
+#include "app/commands/launcher_update.hpp"
 #include "app/commands/play.hpp"
 #include "app/commands/prefs_command.hpp"
 #include "app/commands/refresh.hpp"
@@ -84,7 +85,7 @@ const std::array<CommandSpec, 22> kCommands = {{
     {"send_report", Runs::Task, kSendReportArgs, nullptr},
     {"news_page", Runs::Task, kNewsPageArgs, nullptr},
     {"open", Runs::AtOnce, kOpenArgs, nullptr},
-    {"launcher_update", Runs::Task, kUpdateArgs, nullptr},
+    {"launcher_update", Runs::Task, kUpdateArgs, launcher_update_command},
 }};
 
 // Appends the converted argument to `out`, or gives the argument error text.
