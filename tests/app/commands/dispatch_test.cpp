@@ -59,8 +59,7 @@ TEST_F(DispatchTest, TaskCommandsAnswerArgumentErrorsFromTheTask) {
 }
 
 TEST_F(DispatchTest, CommandsOfLaterBuildsSayNotAvailable) {
-    EXPECT_EQ(call("launcher_update", json{{"install", false}}).text,
-              "other|not available in this build: launcher_update");
+    EXPECT_EQ(call("spots", json::object()).text, "other|not available in this build: spots");
     // Their arguments are still checked first.
     EXPECT_EQ(call("send_report", json{{"number", -1}}).text,
               "invalid args `number` for command `send_report`: invalid value: integer `-1`, expected u32");
