@@ -94,9 +94,13 @@ TEST_F(EmberlithCommands, ThePackagesOwnDocumentsWinWhenTheyAreValidJson) {
 TEST_F(EmberlithCommands, TheBuiltInDocumentsDriveThePresetValues) {
     fs::create_directories(game());
     std::vector<std::string> keys;
+    std::map<std::string, std::string> ultra;
     for (const auto& [key, value] : preset_values(game(), "ultra", builtin_settings_documents())) {
         keys.push_back(key);
+        ultra[key] = value;
     }
+    EXPECT_EQ(ultra["FarClipMax"], "1583.0");
+    EXPECT_EQ(ultra["ShaftRange"], "235.0");
     EXPECT_EQ(keys, (std::vector<std::string>{"EffectLight", "FarClipMax", "LampCount", "LampShadows",
                                               "Puddles", "Quality", "Relief", "ReliefModels", "ShaftRange",
                                               "WaterMemory", "WindowLight"}));
