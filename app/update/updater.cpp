@@ -123,6 +123,7 @@ StagedUpdate::~StagedUpdate() {
 
 Result<StagedUpdate> download_update(const UpdateManifest& update, const UpdaterOptions& options,
                                      const UpdateChunkFn& on_chunk) {
+    if (!options.executable.is_absolute()) return fail(bad("the running program's file is not known"));
     const fs::path folder = options.executable.parent_path();
     std::string name = (folder / ("." + options.executable.filename().string() + ".update-XXXXXX")).string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
