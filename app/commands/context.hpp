@@ -16,6 +16,7 @@ namespace vl {
 class AppState;
 class Runtime;
 class Keychain;
+class Opener;
 
 // What the self-update needs of whoever runs the commands.
 struct SelfUpdateSetup {
@@ -31,6 +32,7 @@ struct AppContext {
     Runtime& runtime;
     EventSink& events;
     Keychain& keychain;
+    Opener& opener;
     Settings settings;
     // The player's home folder for game and runner discovery; none when it cannot be resolved.
     std::optional<std::filesystem::path> home;

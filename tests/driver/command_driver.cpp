@@ -32,6 +32,7 @@
 #include "app/net/http_client.hpp"
 #include "app/platform/keychain.hpp"
 #include "app/platform/keychain_fake.hpp"
+#include "app/platform/opener.hpp"
 #include "app/platform/settings.hpp"
 #include "app/runtime/runtime.hpp"
 #include "app/shell/restart.hpp"
@@ -165,6 +166,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<vl::Keychain> keychain =
         options.memory_keychain ? std::make_unique<vl::FakeKeychain>() : vl::make_system_keychain();
 
+    // The desktop's opener: tests put a stand-in `xdg-open` first on PATH.
+    const std::unique_ptr<vl::Opener> opener = vl::make_system_opener();
+
     std::optional<fs::path> home;
     if (const char* env = std::getenv("HOME"); env && *env) home = fs::path(env);
 
@@ -196,7 +200,7 @@ int main(int argc, char** argv) {
     }
     {
         vl::Runtime runtime;
-        vl::AppContext ctx{**state, runtime, sink, *keychain, settings, home};
+        vl::AppContext ctx{**state, runtime, sink, *keychain, *opener, settings, home};
         ctx.self_update.executable = *executable;
         ctx.self_update.restart = [&listener, &args](const fs::path& exe) {
             return vl::shell::restart_in_place(listener, exe, args);
