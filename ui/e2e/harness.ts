@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import ts from 'typescript';
 import type { FakeCall, FakeScript } from '../src/shell/fake';
-import { serviceOrigin } from './server';
+import { imageHosts, serviceOrigin } from './server';
 
 export const linuxUserAgent =
   'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.0 Safari/605.1.15';
@@ -74,7 +74,7 @@ export async function openPage(
     problems.push(`outside request: ${url}`);
     return route.abort();
   });
-  await context.addInitScript({ content: await fakeScript({ origin: serviceOrigin, ...script }) });
+  await context.addInitScript({ content: await fakeScript({ origin: serviceOrigin, imageHosts, ...script }) });
   const page = context.pages()[0] ?? (await context.newPage());
   page.on('response', (response) => {
     if (response.status() >= 400) {
