@@ -42,12 +42,12 @@ function Article({ post }: { post: NewsPost }) {
       </div>
       <h2 className="mt-2 font-heading text-2xl text-gold-light">{post.title || t('news.untitled')}</h2>
       {lead && (
-        <img
-          src={lead.url}
-          alt=""
-          className="mt-4 max-h-[360px] w-full rounded-lg object-cover"
+        <div
+          className="mt-4 max-h-[360px] w-full overflow-hidden rounded-lg"
           style={lead.width > 0 && lead.height > 0 ? { aspectRatio: `${lead.width} / ${lead.height}` } : undefined}
-        />
+        >
+          <img src={lead.url} alt="" className="h-full w-full object-cover" />
+        </div>
       )}
       <Markdown text={post.markdown ?? ''} />
       {more.length > 0 && (
