@@ -117,7 +117,7 @@ describe('the settings screen', () => {
     ]);
     await downloads.getByLabel('Download speed').selectOption('5000000');
     await downloads.getByRole('switch').click();
-    await p.page.getByRole('radio', { name: /Test/ }).click();
+    await p.page.getByRole('radio', { name: /^Test/ }).click();
     expect((await callsTo(p, 'set_prefs')).map((c) => c.args.prefs)).toEqual([
       { language: 'fr' },
       { afterPlay: 'stay' },

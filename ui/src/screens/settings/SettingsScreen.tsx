@@ -14,7 +14,7 @@ import { useState, type ReactNode } from 'react';
 import { mapError } from '../../api/errors';
 import { launcherApi, launcherUpdate } from '../../api/launcher';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
-import { Row, Section, buttonClass, selectClass } from '../../components/SettingRow';
+import { Row, Section, buttonClass, dangerButtonClass, selectClass } from '../../components/SettingRow';
 import { Spinner } from '../../components/Spinner';
 import { Switch } from '../../components/Switch';
 import { useToast } from '../../components/Toasts';
@@ -62,7 +62,7 @@ function ActionButton({
       type="button"
       disabled={disabled || working}
       onClick={onClick}
-      className={`${buttonClass} ${danger ? 'border-red-500/40 text-red-300 enabled:hover:border-red-400' : ''}`}
+      className={danger ? dangerButtonClass : buttonClass}
     >
       {working ? <Spinner size={14} /> : icon}
       {children}
