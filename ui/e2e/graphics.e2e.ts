@@ -11,6 +11,16 @@ const installedStatus = (over: Parameters<typeof makeStatus>[0] = {}): LauncherS
     ...over,
   });
 
+// A package offered but not installed.
+const missing = makeStatus({
+  emberlith: {
+    installed: null,
+    available: { version: '0.7.0', date: null, url: 'https://veskaroth.example/e.zip', size: 48_000_000, sha256: '', notes: null, source: null, credits: null },
+    enabled: true,
+    held: false,
+  },
+});
+
 const replies = (extra: FakeScript['replies'] = {}) => baseReplies(installedStatus(), extra);
 const session = pageSession();
 
@@ -182,14 +192,6 @@ describe('the graphics screen', () => {
   });
 
   it('says "not installed" when an install run ends without the package', async () => {
-    const missing = makeStatus({
-      emberlith: {
-        installed: null,
-        available: { version: '0.7.0', date: null, url: 'https://veskaroth.example/e.zip', size: 48_000_000, sha256: '', notes: null, source: null, credits: null },
-        enabled: true,
-        held: false,
-      },
-    });
     const p = await graphics(baseReplies(missing, { read_settings: { err: 'notInstalled|' }, install_emberlith: { ok: null } }));
     await shot(p, 'graphics-install-en-1180x720');
     await p.page.getByRole('button', { name: 'Install Emberlith' }).click();
@@ -198,14 +200,6 @@ describe('the graphics screen', () => {
   });
 
   it('shows install progress with a total of 0 and above 0', async () => {
-    const missing = makeStatus({
-      emberlith: {
-        installed: null,
-        available: { version: '0.7.0', date: null, url: 'https://veskaroth.example/e.zip', size: 48_000_000, sha256: '', notes: null, source: null, credits: null },
-        enabled: true,
-        held: false,
-      },
-    });
     const p = await graphics(baseReplies(missing, { read_settings: { err: 'notInstalled|' }, install_emberlith: { hang: true } }));
     await p.page.getByRole('button', { name: 'Install Emberlith' }).click();
     await p.emit('progress', { step: 'emberlith', name: 'Emberlith', done: 0, total: 0, speed: 0, index: 0, count: 1 });

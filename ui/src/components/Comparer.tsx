@@ -101,25 +101,20 @@ export function CompareCarousel({ height, compact }: { height?: number; compact?
         {compareScenes.map((scene, i) => {
           const label = `${i + 1} / ${count}`;
           const current = i === index;
-          return compact ? (
+          return (
             <button
               key={scene}
               type="button"
               aria-label={label}
               aria-current={current}
               onClick={() => setIndex(i)}
-              className={`h-1.5 rounded-full outline-none focus-visible:ring-2 focus-visible:ring-gold/70 ${current ? 'w-5 bg-gold' : 'w-1.5 bg-white/25 hover:bg-white/50'}`}
-            />
-          ) : (
-            <button
-              key={scene}
-              type="button"
-              aria-label={label}
-              aria-current={current}
-              onClick={() => setIndex(i)}
-              className={`h-10 w-16 overflow-hidden rounded-md border-2 outline-none focus-visible:ring-2 focus-visible:ring-gold/70 ${current ? 'border-gold' : 'border-transparent opacity-60 hover:opacity-100'}`}
+              className={`outline-none focus-visible:ring-2 focus-visible:ring-gold/70 ${
+                compact
+                  ? `h-1.5 rounded-full ${current ? 'w-5 bg-gold' : 'w-1.5 bg-white/25 hover:bg-white/50'}`
+                  : `h-10 w-16 overflow-hidden rounded-md border-2 ${current ? 'border-gold' : 'border-transparent opacity-60 hover:opacity-100'}`
+              }`}
             >
-              <img src={picture(scene, 'after')} alt="" draggable={false} className="h-full w-full object-cover" />
+              {!compact && <img src={picture(scene, 'after')} alt="" draggable={false} className="h-full w-full object-cover" />}
             </button>
           );
         })}
