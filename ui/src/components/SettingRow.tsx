@@ -24,14 +24,6 @@ export function Row({ label, hint, children }: { label: ReactNode; hint?: ReactN
   );
 }
 
-const buttonShape =
-  'flex items-center gap-2 rounded-md border px-3 py-1.5 text-sm outline-none ' +
-  'focus-visible:ring-2 focus-visible:ring-gold/60 disabled:opacity-40';
-
-export const buttonClass = `${buttonShape} border-white/15 text-slate-200 enabled:hover:border-gold/50`;
-
-export const dangerButtonClass = `${buttonShape} border-red-500/40 text-red-300 enabled:hover:border-red-400`;
-
 export const selectClass =
   'rounded-md border border-white/15 bg-night/70 px-3 py-1.5 text-sm text-slate-100 outline-none ' +
   'focus-visible:border-gold/70 focus-visible:ring-2 focus-visible:ring-gold/40';

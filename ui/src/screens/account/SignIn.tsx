@@ -2,6 +2,7 @@ import { Dialog } from 'radix-ui';
 import { createContext, useCallback, useContext, useEffect, useRef, useState, type FormEvent, type ReactNode } from 'react';
 import { launcherApi } from '../../api/launcher';
 import { mapError } from '../../api/errors';
+import { quietButtonClass } from '../../components/buttons';
 import { Spinner } from '../../components/Spinner';
 import { useI18n } from '../../i18n/I18nProvider';
 import { errorText, serviceHost } from '../../shell/bridge';
@@ -144,7 +145,7 @@ function SignInDialog({ open, onClose }: { open: boolean; onClose: () => void })
               <button
                 type="button"
                 onClick={close}
-                className="rounded-md px-4 py-2 text-sm text-slate-300 hover:bg-white/10 focus-visible:ring-2 focus-visible:ring-gold/60 focus-visible:outline-none"
+                className={quietButtonClass}
               >
                 {t('common.cancel')}
               </button>

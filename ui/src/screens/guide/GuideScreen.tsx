@@ -1,4 +1,5 @@
 import { Code2, ExternalLink, Lightbulb } from 'lucide-react';
+import { buttonClass } from '../../components/buttons';
 import { ScreenHeader } from '../../components/ScreenHeader';
 import { useI18n } from '../../i18n/I18nProvider';
 import { serviceOrigin } from '../../shell/bridge';
@@ -50,7 +51,7 @@ export function GuideScreen() {
           <button
             type="button"
             onClick={() => openUrl(emberlithProject)}
-            className="flex items-center gap-2 rounded-md border border-white/15 px-3 py-1.5 text-sm text-slate-200 hover:border-gold/50 focus-visible:ring-2 focus-visible:ring-gold/60 focus-visible:outline-none"
+            className={buttonClass}
           >
             <ExternalLink size={14} aria-hidden />
             {t('guide.official')}
@@ -58,7 +59,7 @@ export function GuideScreen() {
           <button
             type="button"
             onClick={() => openUrl(sourcePage(source, serviceOrigin(), serviceUrl(language, '/launcher')))}
-            className="flex items-center gap-2 rounded-md border border-white/15 px-3 py-1.5 text-sm text-slate-200 hover:border-gold/50 focus-visible:ring-2 focus-visible:ring-gold/60 focus-visible:outline-none"
+            className={buttonClass}
           >
             <Code2 size={14} aria-hidden />
             {t('guide.source')}

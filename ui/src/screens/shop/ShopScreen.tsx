@@ -1,4 +1,5 @@
 import { ArrowUpRight, Skull, UserRound } from 'lucide-react';
+import { buttonClass } from '../../components/buttons';
 import { ScreenHeader } from '../../components/ScreenHeader';
 import { realmPicture } from '../../components/realms';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -66,7 +67,7 @@ export function ShopScreen() {
         <button
           type="button"
           onClick={() => openUrl(serviceUrl(language, '/glaswynde/black-market'))}
-          className="flex items-center gap-2 rounded-md border border-white/15 px-4 py-2 text-sm text-slate-200 hover:border-gold/50 focus-visible:ring-2 focus-visible:ring-gold/60 focus-visible:outline-none"
+          className={buttonClass}
         >
           <Skull size={16} aria-hidden />
           {t('shop.blackMarket')}
@@ -74,7 +75,7 @@ export function ShopScreen() {
         <button
           type="button"
           onClick={() => openUrl(serviceUrl(language, '/account'))}
-          className="flex items-center gap-2 rounded-md border border-white/15 px-4 py-2 text-sm text-slate-200 hover:border-gold/50 focus-visible:ring-2 focus-visible:ring-gold/60 focus-visible:outline-none"
+          className={buttonClass}
         >
           <UserRound size={16} aria-hidden />
           {t('account.site')}

@@ -3,6 +3,7 @@ import { CheckCircle2, Send } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { launcherApi } from '../../../api/launcher';
 import { mapError } from '../../../api/errors';
+import { quietButtonClass } from '../../../components/buttons';
 import { Spinner } from '../../../components/Spinner';
 import { useToast } from '../../../components/Toasts';
 import { useI18n } from '../../../i18n/I18nProvider';
@@ -119,7 +120,7 @@ function ReportDialog({ spot, onClose, onSent }: { spot: Spot; onClose: () => vo
             <button
               type="button"
               onClick={onClose}
-              className="rounded-md px-4 py-2 text-sm text-slate-300 hover:bg-white/10 focus-visible:ring-2 focus-visible:ring-gold/60 focus-visible:outline-none"
+              className={quietButtonClass}
             >
               {t('common.cancel')}
             </button>
