@@ -1,10 +1,11 @@
 import { allowedPicture } from '../../shell/bridge';
+import { hideBroken } from '../../components/pictures';
 
 /** The account's picture, or the name's first letter in a gold circle. */
 export function Avatar({ url, name, size }: { url: string | undefined; name: string; size: number }) {
   const picture = allowedPicture(url);
   if (picture) {
-    return <img src={picture} alt="" className="shrink-0 rounded-full object-cover" style={{ width: size, height: size }} />;
+    return <img onError={hideBroken} src={picture} alt="" className="shrink-0 rounded-full object-cover" style={{ width: size, height: size }} />;
   }
   return (
     <span

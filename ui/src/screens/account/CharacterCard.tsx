@@ -9,6 +9,7 @@ import { classColour, realmName } from './links';
 import { openUrl } from './open';
 import { useSignIn } from './SignIn';
 import { useAccount } from './useAccount';
+import { hideBroken } from '../../components/pictures';
 
 const cardClass =
   'glass flex w-full items-center gap-3 rounded-xl px-4 py-3 text-left outline-none focus-visible:ring-2 focus-visible:ring-gold/70';
@@ -87,12 +88,12 @@ export function CharacterCard({ realm }: { realm: string }) {
     <button type="button" onClick={() => openUrl(c.armory)} className={`${cardClass} hover:border-gold/50`}>
       <span className="relative h-12 w-12 shrink-0">
         {race ? (
-          <img src={race} alt="" className="h-12 w-12 rounded-lg border border-white/15 object-cover" />
+          <img onError={hideBroken} src={race} alt="" className="h-12 w-12 rounded-lg border border-white/15 object-cover" />
         ) : (
           <span className="block h-12 w-12 rounded-lg border border-white/15 bg-white/5" />
         )}
         {cls && (
-          <img
+          <img onError={hideBroken}
             src={cls}
             alt=""
             className="absolute -right-1.5 -bottom-1.5 h-6 w-6 rounded-full border border-night object-cover"

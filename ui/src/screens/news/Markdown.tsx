@@ -4,6 +4,7 @@ import remarkGfm from 'remark-gfm';
 import { allowedPicture } from '../../shell/bridge';
 import { openUrl } from '../account/open';
 import { openableLink } from './model';
+import { hideBroken } from '../../components/pictures';
 
 // Links never navigate the page: a press (any button) is handled here, and only https targets
 // open, in the system's browser.
@@ -41,7 +42,7 @@ const components: Components = {
   a: ({ href, children }) => <Link href={href}>{children}</Link>,
   img: ({ src, alt }) => {
     const picture = allowedPicture(src);
-    return picture ? <img src={picture} alt={alt ?? ''} className="my-2 max-h-96 max-w-full rounded-lg" /> : null;
+    return picture ? <img onError={hideBroken} src={picture} alt={alt ?? ''} className="my-2 max-h-96 max-w-full rounded-lg" /> : null;
   },
   table: ({ children }) => <table className="my-2 border-collapse text-sm">{children}</table>,
   th: ({ children }) => <th className="border border-white/15 px-2 py-1 text-left">{children}</th>,

@@ -14,6 +14,7 @@ import { realmName } from '../account/links';
 import { openUrl } from '../account/open';
 import { Markdown } from './Markdown';
 import { appendNew, chosenPost, pageCount, postKey, shownPosts, type NewsTab } from './model';
+import { hideBroken } from '../../components/pictures';
 
 type PerTab<T> = Record<NewsTab, T>;
 
@@ -46,14 +47,14 @@ function Article({ post }: { post: NewsPost }) {
           className="mt-4 max-h-[360px] w-full overflow-hidden rounded-lg"
           style={lead.width > 0 && lead.height > 0 ? { aspectRatio: `${lead.width} / ${lead.height}` } : undefined}
         >
-          <img src={lead.url} alt="" className="h-full w-full object-cover" />
+          <img onError={hideBroken} src={lead.url} alt="" className="h-full w-full object-cover" />
         </div>
       )}
       <Markdown text={post.markdown ?? ''} />
       {more.length > 0 && (
         <div className="mt-4 grid grid-cols-2 gap-3">
           {more.map((image) => (
-            <img key={image.url} src={image.url} alt="" className="w-full rounded-lg object-cover" />
+            <img onError={hideBroken} key={image.url} src={image.url} alt="" className="w-full rounded-lg object-cover" />
           ))}
         </div>
       )}

@@ -14,7 +14,7 @@ import { useState, type ReactNode } from 'react';
 import { mapError } from '../../api/errors';
 import { launcherApi, launcherUpdate } from '../../api/launcher';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
-import { Row, Section, selectClass } from '../../components/SettingRow';
+import { Row, Section, Select, fieldClass } from '../../components/SettingRow';
 import { buttonClass, dangerButtonClass } from '../../components/buttons';
 import { Spinner } from '../../components/Spinner';
 import { Switch } from '../../components/Switch';
@@ -194,7 +194,7 @@ function AccountSection() {
           <Row label={<label htmlFor="account-name">{t('settings.accountName')}</label>} hint={t('settings.accountHint')}>
             <input
               id="account-name"
-              className={`${selectClass} w-56`}
+              className={`${fieldClass} w-56`}
               value={draft ?? prefs.accountName ?? ''}
               placeholder={t('settings.accountPlaceholder')}
               autoComplete="off"
@@ -217,9 +217,9 @@ function LanguageAndAfterPlay() {
   return (
     <div className="grid grid-cols-2 gap-4">
       <Section title={t('settings.language')}>
-        <select
+        <Select
           aria-label={t('settings.language')}
-          className={`${selectClass} mt-1`}
+          className="mt-1 w-full"
           value={prefs.language ?? 'system'}
           onChange={(e) => void setPrefs({ language: e.target.value === 'system' ? null : e.target.value })}
         >
@@ -229,12 +229,12 @@ function LanguageAndAfterPlay() {
               {l.name}
             </option>
           ))}
-        </select>
+        </Select>
       </Section>
       <Section title={t('settings.afterPlay')}>
-        <select
+        <Select
           aria-label={t('settings.afterPlay')}
-          className={`${selectClass} mt-1`}
+          className="mt-1 w-full"
           value={prefs.afterPlay}
           onChange={(e) => void setPrefs({ afterPlay: e.target.value })}
         >
@@ -243,7 +243,7 @@ function LanguageAndAfterPlay() {
               {t(`settings.afterPlay.${value}`)}
             </option>
           ))}
-        </select>
+        </Select>
       </Section>
     </div>
   );
@@ -360,9 +360,9 @@ export function SettingsScreen() {
           />
         </Row>
         <Row label={<label htmlFor="download-limit">{t('settings.limit')}</label>} hint={t('settings.limitHint')}>
-          <select
+          <Select
             id="download-limit"
-            className={selectClass}
+            className="w-40"
             value={chosenLimit(prefs.downloadLimit)}
             onChange={(e) => void setPrefs({ downloadLimit: Number(e.target.value) })}
           >
@@ -372,7 +372,7 @@ export function SettingsScreen() {
                 {limitLabel(limit, t, bytes)}
               </option>
             ))}
-          </select>
+          </Select>
         </Row>
         <Row label={t('settings.check')} hint={t('settings.checkHint')}>
           <ActionButton working={working === 'check'} onClick={() => void checkNow()} icon={<RefreshCw size={14} aria-hidden />}>

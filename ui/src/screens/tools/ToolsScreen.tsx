@@ -5,6 +5,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { useLauncher } from '../../state/LauncherProvider';
 import { publicRealms, serviceUrl, startingToolsRealm, toolPicture, toolsFor } from '../account/links';
 import { openUrl } from '../account/open';
+import { hideBroken } from '../../components/pictures';
 
 export function ToolsScreen() {
   const { t, language } = useI18n();
@@ -40,7 +41,7 @@ export function ToolsScreen() {
               onClick={() => openUrl(serviceUrl(language, `/${realm}/${tool.key}`))}
               className="glass group flex h-full w-full items-center gap-3 rounded-xl p-3 text-left outline-none hover:border-gold/50 focus-visible:ring-2 focus-visible:ring-gold/70"
             >
-              <img
+              <img onError={hideBroken}
                 src={toolPicture(tool)}
                 alt=""
                 className="h-11 w-11 shrink-0 rounded-lg border border-white/15 object-cover"
