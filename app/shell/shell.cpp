@@ -438,7 +438,8 @@ void create_main_window(Shell& shell) {
     // The module reads the deployment settings it hands to the page from a block-scoped constant.
     const std::string module_source =
         "{ const vlSettings = " +
-        nlohmann::json{{"origin", shell.config.service_origin}, {"imageHosts", shell.config.image_hosts}}.dump() +
+        nlohmann::json{{"origin", shell.config.service_origin}, {"imageHosts", shell.config.image_hosts}}
+            .dump() +
         ";\n" + page_module_source() + "\n}";
     WebKitUserScript* module =
         webkit_user_script_new(module_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
