@@ -21,6 +21,8 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // Dates are formatted in a fixed zone so the tables read the same on every machine.
+    env: { TZ: 'UTC' },
     setupFiles: ['src/test-setup.ts'],
   },
 });

@@ -26,6 +26,8 @@ AppConfig generated_context(const Settings& settings) {
     config.window.title = config.product_name;
     config.content_security_policy = content_security_policy(settings.service_origin, settings.image_hosts);
     config.update_endpoint = settings.service_origin + "/patches/launcher/update.json";
+    config.service_origin = settings.service_origin;
+    config.image_hosts = settings.image_hosts;
     return config;
 }
 

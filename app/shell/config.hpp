@@ -36,6 +36,9 @@ struct AppConfig {
     WindowConfig window;
     std::string content_security_policy;
     std::string update_endpoint;
+    // Handed to the page module: the service's origin and the picture hosts the policy allows.
+    std::string service_origin;
+    std::vector<std::string> image_hosts;
 };
 
 // The page may load scripts, styles, fonts and data only from the stored assets; pictures also

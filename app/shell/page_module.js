@@ -1,6 +1,6 @@
 // The page's only door to the native side, installed before the page's own scripts on
 // app://localhost: commands, event listening, the window's minimise, close and drag, and the
-// open dialog.
+// open dialog. The shell wraps it in a block that declares `vlSettings` (origin, imageHosts).
 (() => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -61,6 +61,8 @@
   Object.defineProperty(window, '__vlEvents', { value: deliver });
   Object.defineProperty(window, 'veskaroth', {
     value: Object.freeze({
+      origin: String(vlSettings.origin),
+      imageHosts: Object.freeze(vlSettings.imageHosts.map(String)),
       invoke: (cmd, args) => call({ cmd: String(cmd), args: args === undefined ? {} : args }),
       listen,
       window: Object.freeze({

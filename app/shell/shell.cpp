@@ -435,8 +435,14 @@ void create_main_window(Shell& shell) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const char* allow[] = {"app://localhost/*", nullptr};
+    // The module reads the deployment settings it hands to the page from a block-scoped constant.
+    const std::string module_source =
+        "{ const vlSettings = " +
+        nlohmann::json{{"origin", shell.config.service_origin}, {"imageHosts", shell.config.image_hosts}}
+            .dump() +
+        ";\n" + page_module_source() + "\n}";
     WebKitUserScript* module =
-        webkit_user_script_new(page_module_source(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(module_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, module);
     webkit_user_script_unref(module);

@@ -26,6 +26,8 @@ TEST(AppConfig, GeneratedContextFromTheSettings) {
     EXPECT_EQ(config.update_endpoint, "https://svc.example/patches/launcher/update.json");
     EXPECT_EQ(config.content_security_policy,
               content_security_policy(settings.service_origin, settings.image_hosts));
+    EXPECT_EQ(config.service_origin, "https://svc.example");
+    EXPECT_EQ(config.image_hosts, settings.image_hosts);
     const WindowConfig& w = config.window;
     EXPECT_EQ(w.label, "main");
     EXPECT_EQ(w.page, "/index.html");

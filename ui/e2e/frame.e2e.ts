@@ -73,7 +73,8 @@ describe('the frame', () => {
   it('shows five rail entries and no window buttons on a Mac', async () => {
     const p = await start(replies(), { userAgent: macUserAgent });
     await expect.poll(() => rail(p).allTextContents()).toEqual(['Play', 'News', 'Shop', 'Tools', 'Settings']);
-    expect(await titleBar(p).getByRole('button').count()).toBe(0);
+    // The account pill stays; the window's own buttons go.
+    expect(await titleBar(p).getByRole('button', { name: /^(Minimise|Close)$/ }).count()).toBe(0);
   });
 
   it('switches screens and marks the current entry', async () => {

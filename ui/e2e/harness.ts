@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { chromium, type BrowserContext, type Page } from 'playwright-core';
 import ts from 'typescript';
 import type { FakeCall, FakeScript } from '../src/shell/fake';
-import { serviceOrigin } from './server';
+import { imageHosts, serviceOrigin } from './server';
 
 export const linuxUserAgent =
   'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.0 Safari/605.1.15';
@@ -41,6 +41,8 @@ export interface OpenPage {
   /** What went wrong so far: page errors, console errors, policy violations, outside requests. */
   problems(): Promise<string[]>;
   calls(): Promise<FakeCall[]>;
+  /** The outside pictures the page asked for (answered with a stand-in). */
+  pictures(): string[];
   emit(event: string, payload: unknown): Promise<void>;
   close(): Promise<void>;
 }
@@ -63,18 +65,28 @@ export async function openPage(
       '--no-first-run',
     ],
     userAgent: options.userAgent ?? linuxUserAgent,
+    locale: 'en-US',
+    timezoneId: 'UTC',
     viewport: options.viewport ?? { width: 1180, height: 720 },
   });
   const problems: string[] = [];
+  const pictures: string[] = [];
+  const standIn = await readFile(join(import.meta.dirname, '../public/logo.webp'));
+  const pictureOrigins = [serviceOrigin, ...imageHosts];
   await context.route('**/*', (route) => {
     const url = route.request().url();
     if (url.startsWith(pageOrigin + '/')) {
       return route.continue();
     }
+    // Pictures on the hosts the policy allows are answered here, never fetched.
+    if (route.request().resourceType() === 'image' && pictureOrigins.includes(new URL(url).origin)) {
+      pictures.push(url);
+      return route.fulfill({ status: 200, contentType: 'image/webp', body: standIn });
+    }
     problems.push(`outside request: ${url}`);
     return route.abort();
   });
-  await context.addInitScript({ content: await fakeScript({ origin: serviceOrigin, ...script }) });
+  await context.addInitScript({ content: await fakeScript({ origin: serviceOrigin, imageHosts, ...script }) });
   const page = context.pages()[0] ?? (await context.newPage());
   page.on('response', (response) => {
     if (response.status() >= 400) {
@@ -97,6 +109,7 @@ export async function openPage(
         (v) => `policy violation: ${v}`,
       ),
     ],
+    pictures: () => [...pictures],
     calls: () => page.evaluate(() => (window as unknown as { __fake: { calls: FakeCall[] } }).__fake.calls),
     emit: (event, payload) =>
       page.evaluate(

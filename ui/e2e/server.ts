@@ -6,7 +6,7 @@ import type { AddressInfo } from 'node:net';
 import { extname, join, normalize, sep } from 'node:path';
 
 export const serviceOrigin = 'https://veskaroth.example';
-const imageHosts = ['https://images.gamedb.example', 'https://cdn.chat.example', 'https://media.chat.example'];
+export const imageHosts = ['https://images.gamedb.example', 'https://cdn.chat.example', 'https://media.chat.example'];
 
 // The policy the program sends with its default settings.
 export const contentSecurityPolicy =

@@ -8,6 +8,8 @@ import { ToastProvider, useToast } from './components/Toasts';
 import { UpdateOverlay } from './components/UpdateOverlay';
 import { I18nProvider, useI18n } from './i18n/I18nProvider';
 import { screens } from './screens';
+import { AccountPoller } from './screens/account/AccountPoller';
+import { SignInProvider } from './screens/account/SignIn';
 import { Assistant } from './screens/assistant/Assistant';
 import { listen, serviceHost } from './shell/bridge';
 import { FrameProvider, useFrame } from './state/FrameProvider';
@@ -97,7 +99,10 @@ export function App() {
       <LauncherProvider>
         <Localised>
           <FrameProvider>
-            <Frame />
+            <SignInProvider>
+              <AccountPoller />
+              <Frame />
+            </SignInProvider>
           </FrameProvider>
         </Localised>
       </LauncherProvider>

@@ -2,6 +2,7 @@ import { Tooltip } from 'radix-ui';
 import { Minus, X } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
+import { AccountMenu } from '../screens/account/AccountMenu';
 import { isMac } from '../shell/platform';
 import { windowAction } from '../shell/bridge';
 import { useFrame } from '../state/FrameProvider';
@@ -48,6 +49,7 @@ export function TitleBar() {
         <span className="font-heading text-[13px] tracking-[0.3em] text-gold-light">VESKAROTH</span>
       </div>
       <div className="pointer-events-none ml-auto flex h-full items-center gap-1 pr-1">
+        <AccountMenu />
         {offerUpdate && (
           <Tooltip.Provider delayDuration={200}>
             <Tooltip.Root>

@@ -16,6 +16,8 @@ export interface OpenOptions {
 export interface Bridge {
   /** The configured service origin ("https://host[:port]"). */
   readonly origin: string;
+  /** The picture hosts the page's security policy allows besides the origin ("https://host[:port]"). */
+  readonly imageHosts?: readonly string[];
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (event: BridgeEvent) => void): () => void;
   readonly window: {
@@ -110,4 +112,23 @@ export function serviceHost(): string {
   } catch {
     return serviceOrigin();
   }
+}
+
+/** A picture address the page may load: https on the service's origin or an allowed picture host,
+ * or a path of the page itself. Anything else would be refused by the security policy. */
+export function allowedPicture(url: unknown): string | null {
+  if (typeof url !== 'string' || url === '') {
+    return null;
+  }
+  if (url.startsWith('/') && !url.startsWith('//')) {
+    return url;
+  }
+  let parsed: URL;
+  try {
+    parsed = new URL(url);
+  } catch {
+    return null;
+  }
+  const hosts = [serviceOrigin(), ...(bridge().imageHosts ?? [])];
+  return parsed.protocol === 'https:' && hosts.includes(parsed.origin) ? url : null;
 }

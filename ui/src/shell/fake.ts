@@ -9,6 +9,7 @@ export type FakeReply = { ok: unknown } | { err: string } | { hang: true };
 
 export interface FakeScript {
   origin?: string;
+  imageHosts?: string[];
   replies?: Record<string, FakeReply | FakeReply[]>;
   /** What the open dialog yields. */
   dialog?: unknown;
@@ -68,6 +69,7 @@ export function createFakeBridge(script: FakeScript, target: Document | null): F
 
   const fake: FakeBridge = {
     origin: script.origin ?? 'https://veskaroth.example',
+    imageHosts: script.imageHosts ?? [],
     calls,
     invoke: (cmd, args) => answer(String(cmd), args ?? {}),
     listen: (event, handler) => {

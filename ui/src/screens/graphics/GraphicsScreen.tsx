@@ -15,6 +15,7 @@ import { useLauncher, useProgress } from '../../state/LauncherProvider';
 import { Editor } from './Editor';
 import { useSettingsModel } from './model';
 import { PresetsView, WaitingView } from './PresetsView';
+import { ReportsTab } from './reports/ReportsTab';
 
 function Chip({ tone, children }: { tone: 'plain' | 'success' | 'gold' | 'blue'; children: string }) {
   const look = {
@@ -211,7 +212,9 @@ export function GraphicsScreen() {
           <CompareCarousel height={380} />
           <p className="text-center text-xs text-slate-400">{t('graphics.compareHint')}</p>
         </Tabs.Content>
-        <Tabs.Content value="reports" className={`outline-none ${on ? '' : 'opacity-60'}`} />
+        <Tabs.Content value="reports" className={`outline-none ${on ? '' : 'opacity-60'}`}>
+          {tab === 'reports' && <ReportsTab />}
+        </Tabs.Content>
       </Tabs.Root>
       <ConfirmDialog
         open={uninstalling}

@@ -1,6 +1,236 @@
-import { Newspaper } from 'lucide-react';
-import { ScreenPlaceholder } from '../../components/ScreenPlaceholder';
+import { ExternalLink, Megaphone, ScrollText } from 'lucide-react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { launcherApi } from '../../api/launcher';
+import type { NewsPost } from '../../api/types';
+import { formatDate, parseIsoDate } from '../../components/dates';
+import { RealmChip } from '../../components/RealmChip';
+import { ScreenHeader } from '../../components/ScreenHeader';
+import { Spinner } from '../../components/Spinner';
+import { useI18n } from '../../i18n/I18nProvider';
+import { allowedPicture } from '../../shell/bridge';
+import { useFrame } from '../../state/FrameProvider';
+import { useLauncher } from '../../state/LauncherProvider';
+import { realmName } from '../account/links';
+import { openUrl } from '../account/open';
+import { Markdown } from './Markdown';
+import { appendNew, chosenPost, pageCount, postKey, shownPosts, type NewsTab } from './model';
+import { hideBroken } from '../../components/pictures';
+
+type PerTab<T> = Record<NewsTab, T>;
+
+/** A post's date in the language, or the text as it came when it is not a date. */
+function postDate(text: string, language: string, options: Intl.DateTimeFormatOptions): string {
+  const date = parseIsoDate(text);
+  return date ? formatDate(date, language, options) : text;
+}
+
+function Article({ post }: { post: NewsPost }) {
+  const { t, language } = useI18n();
+  const [lead, ...more] = (post.images ?? []).filter((i) => allowedPicture(i.url));
+  return (
+    <article className="min-w-0 flex-1 overflow-y-auto pr-2">
+      <div className="flex flex-wrap items-center gap-3 text-xs text-slate-400">
+        <span>{postDate(post.date, language, { dateStyle: 'long', timeStyle: 'short' })}</span>
+        <RealmChip realm={post.realm} />
+        <button
+          type="button"
+          onClick={() => openUrl(post.url)}
+          className="ml-auto flex items-center gap-1 rounded-md border border-white/15 px-2.5 py-1 text-slate-200 hover:border-gold/50 focus-visible:ring-2 focus-visible:ring-gold/60 focus-visible:outline-none"
+        >
+          <ExternalLink size={13} aria-hidden />
+          {t('news.onDiscord')}
+        </button>
+      </div>
+      <h2 className="mt-2 font-heading text-2xl text-gold-light">{post.title || t('news.untitled')}</h2>
+      {lead && (
+        <div
+          className="mt-4 max-h-[360px] w-full overflow-hidden rounded-lg"
+          style={lead.width > 0 && lead.height > 0 ? { aspectRatio: `${lead.width} / ${lead.height}` } : undefined}
+        >
+          <img onError={hideBroken} src={lead.url} alt="" className="h-full w-full object-cover" />
+        </div>
+      )}
+      <Markdown text={post.markdown ?? ''} />
+      {more.length > 0 && (
+        <div className="mt-4 grid grid-cols-2 gap-3">
+          {more.map((image) => (
+            <img onError={hideBroken} key={image.url} src={image.url} alt="" className="w-full rounded-lg object-cover" />
+          ))}
+        </div>
+      )}
+      <p className="mt-6 border-t border-white/10 pt-3 text-xs text-slate-500">{t('news.fromDiscord')}</p>
+    </article>
+  );
+}
 
 export function NewsScreen() {
-  return <ScreenPlaceholder titleKey="nav.news" icon={Newspaper} />;
+  const { t, language } = useI18n();
+  const { news, loadNews, status } = useLauncher();
+  const { newsTarget } = useFrame();
+  const [tab, setTab] = useState<NewsTab>(newsTarget?.tab ?? 'announcements');
+  const [ownRealm, setOwnRealm] = useState(true);
+  const [chosen, setChosen] = useState<string | number | null>(newsTarget?.id ?? null);
+  const [fetched, setFetched] = useState<PerTab<NewsPost[]>>({ announcements: [], changelog: [] });
+  const [loaded, setLoaded] = useState<PerTab<number>>({ announcements: 1, changelog: 1 });
+  const [loading, setLoading] = useState(false);
+  const busy = useRef(false);
+  const listRef = useRef<HTMLDivElement>(null);
+  const markerRef = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!news) {
+      void loadNews();
+    }
+    // Only when the screen opens.
+  }, []);
+
+  const realm = status?.prefs.realm ?? '';
+  const pages = news ? pageCount(news, tab) : 1;
+  const more = loaded[tab] < pages;
+
+  const nextPage = useCallback(async () => {
+    if (busy.current || !more) {
+      return;
+    }
+    busy.current = true;
+    setLoading(true);
+    const kind = tab;
+    try {
+      const answer = await launcherApi.newsPage(kind, loaded[kind] + 1);
+      const posts = Array.isArray(answer?.posts) ? answer.posts : [];
+      setFetched((held) => ({ ...held, [kind]: appendNew(held[kind], posts) }));
+      setLoaded((held) => ({ ...held, [kind]: held[kind] + 1 }));
+    } catch {
+      // Paging stops for this tab until the screen opens again.
+      setLoaded((held) => ({ ...held, [kind]: pages }));
+    } finally {
+      busy.current = false;
+      setLoading(false);
+    }
+  }, [tab, loaded, more, pages]);
+
+  // The marker coming within 200 px of the list's visible part fetches the next page. A new
+  // observer after each page notices a marker that is still in reach.
+  useEffect(() => {
+    const marker = markerRef.current;
+    const root = listRef.current;
+    if (!marker || !root || !more || loading) {
+      return;
+    }
+    const observer = new IntersectionObserver(
+      (entries) => {
+        if (entries.some((e) => e.isIntersecting)) {
+          void nextPage();
+        }
+      },
+      { root, rootMargin: '200px' },
+    );
+    observer.observe(marker);
+    return () => observer.disconnect();
+  }, [more, loading, nextPage]);
+
+  const list = news ? shownPosts(news[tab] ?? [], fetched[tab], ownRealm ? realm : null) : [];
+  const post = chosenPost(list, chosen);
+
+  const tabButton = (id: NewsTab, Icon: typeof Megaphone) => (
+    <button
+      key={id}
+      type="button"
+      role="tab"
+      aria-selected={tab === id}
+      onClick={() => {
+        setTab(id);
+        setChosen(null);
+      }}
+      className={`flex items-center gap-2 border-b-2 px-3 py-2 text-sm outline-none focus-visible:ring-2 focus-visible:ring-gold/60 ${
+        tab === id ? 'border-gold text-gold-light' : 'border-transparent text-slate-400 hover:text-slate-200'
+      }`}
+    >
+      <Icon size={15} aria-hidden />
+      {t(`news.${id}`)}
+    </button>
+  );
+  const realmButton = (own: boolean, label: string) => (
+    <button
+      type="button"
+      role="radio"
+      aria-checked={ownRealm === own}
+      onClick={() => {
+        setOwnRealm(own);
+        setChosen(null);
+      }}
+      className={`rounded-full px-3 py-1 text-xs outline-none focus-visible:ring-2 focus-visible:ring-gold/70 ${
+        ownRealm === own ? 'bg-gold text-night' : 'text-slate-300 hover:text-slate-100'
+      }`}
+    >
+      {label}
+    </button>
+  );
+
+  return (
+    <div className="flex h-full flex-col gap-4 p-8 pb-4">
+      <ScreenHeader title={t('news.title')} subtitle={t('news.subtitle')} />
+      <div className="flex flex-wrap items-center justify-between gap-3 border-b border-white/10">
+        <div role="tablist" className="flex">
+          {tabButton('announcements', Megaphone)}
+          {tabButton('changelog', ScrollText)}
+        </div>
+        <div role="radiogroup" className="mb-1 flex rounded-full border border-white/15 bg-night/60 p-0.5">
+          {realmButton(true, realmName(status, realm))}
+          {realmButton(false, t('news.allRealms'))}
+        </div>
+      </div>
+      {!news ? (
+        <div className="flex flex-1 items-center justify-center" role="status" aria-busy>
+          <Spinner size={32} />
+        </div>
+      ) : list.length === 0 ? (
+        <p className="flex flex-1 items-center justify-center text-slate-400">{t('news.empty')}</p>
+      ) : (
+        <div className="flex min-h-0 flex-1 gap-6">
+          <div ref={listRef} data-testid="news-list" className="w-[288px] shrink-0 overflow-y-auto pr-1">
+            <ul className="flex flex-col gap-1">
+              {list.map((p) => {
+                const current = post !== undefined && postKey(p) === postKey(post);
+                return (
+                  <li key={postKey(p)}>
+                    <button
+                      type="button"
+                      aria-current={current}
+                      onClick={() => setChosen(p.id)}
+                      className={`flex w-full flex-col gap-1 rounded-lg border px-3 py-2 text-left outline-none focus-visible:ring-2 focus-visible:ring-gold/60 ${
+                        current ? 'border-gold/50 bg-gold/10' : 'border-transparent hover:bg-white/5'
+                      }`}
+                    >
+                      <span className="flex items-center gap-2 text-[11px] text-slate-400">
+                        {postDate(p.date, language, { dateStyle: 'long' })}
+                        <RealmChip realm={p.realm} />
+                      </span>
+                      <span className="line-clamp-2 text-sm text-slate-100">{p.title || t('news.untitled')}</span>
+                    </button>
+                  </li>
+                );
+              })}
+            </ul>
+            <div ref={markerRef} className="flex justify-center py-3">
+              {loading ? (
+                <Spinner size={20} />
+              ) : (
+                more && (
+                  <button
+                    type="button"
+                    onClick={() => void nextPage()}
+                    className="rounded-md border border-white/15 px-3 py-1 text-xs text-slate-300 hover:border-gold/50 focus-visible:ring-2 focus-visible:ring-gold/60 focus-visible:outline-none"
+                  >
+                    {t('news.more')}
+                  </button>
+                )
+              )}
+            </div>
+          </div>
+          {post && <Article key={postKey(post)} post={post} />}
+        </div>
+      )}
+    </div>
+  );
 }
