@@ -9,6 +9,7 @@ import { useFrame } from '../../state/FrameProvider';
 import { useLauncher } from '../../state/LauncherProvider';
 import { useSettingsModel } from '../graphics/model';
 import { NewsColumn } from './NewsColumn';
+import { CharacterCard } from '../account/CharacterCard';
 import { NoticeBanner } from './NoticeBanner';
 import { RealmBackdrop } from './RealmBackdrop';
 import { StatusLine } from './StatusLine';
@@ -149,6 +150,11 @@ export function PlayScreen() {
               </div>
             )}
             {realm && feed.realms.length > 1 && <RealmCards realms={feed.realms} shown={realm} locked={busy || running} />}
+            {realm && (
+              <div className="max-w-md">
+                <CharacterCard realm={realm.id} />
+              </div>
+            )}
           </div>
           {wide && realm && <NewsColumn realm={prefs.realm} />}
         </div>
