@@ -25,8 +25,8 @@ namespace {
 // The one place where the shell meets the commands, run once on the main thread before the first
 // page call: the state, the crash-report task (first scan after 20 s), the game watcher, and the
 // command handler. Everything made here lives as long as the process, which ends with _exit.
-vl::Result<vl::shell::Dispatch> setup_app(vl::EventSink& events) {
-    auto loaded = vl::AppState::load();
+vl::Result<vl::shell::Dispatch> setup_app(const vl::Settings& settings, vl::EventSink& events) {
+    auto loaded = vl::AppState::load(settings);
     if (!loaded) {
         return vl::fail(std::move(loaded.error()));
     }
@@ -37,13 +37,15 @@ vl::Result<vl::shell::Dispatch> setup_app(vl::EventSink& events) {
     if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
         home = std::filesystem::path(env);
     }
-    auto* context = new vl::AppContext{*state, *runtime, events, *keychain, vl::current_settings(), home};
+    auto* context = new vl::AppContext{*state, *runtime, events, *keychain, home};
     // The context refers to the state; it is kept with it for the life of the process.
     static const std::shared_ptr<vl::AppState> kept = state;
 
     const std::string version(vl::kLauncherVersion);
     vl::send_crash_reports(*runtime, state, events, version, std::chrono::seconds(20));
-    vl::start_game_watcher(vl::app_game_watch(state, events, *runtime, version));
+    vl::start_game_watcher(vl::app_game_watch(state, events, [state, &events, runtime, version](auto delay) {
+        vl::send_crash_reports(*runtime, state, events, version, delay);
+    }));
     return vl::command_handler(*context);
 }
 
@@ -57,7 +59,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the launcher could not start: %s\n", settings.error().full_text().c_str());
         return 1;
     }
-    vl::set_current_settings(*settings);
     vl::shell::Launcher launcher;
     launcher.settings = std::move(*settings);
     launcher.assets = &vl::shell::stored_assets();

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/platform/settings.hpp"
 #include "app/runtime/bridge.hpp"
 
 namespace vl {
@@ -19,7 +18,6 @@ struct AppContext {
     Runtime& runtime;
     EventSink& events;
     Keychain& keychain;
-    Settings settings;
     // The player's home folder for game and runner discovery; none when it cannot be resolved.
     std::optional<std::filesystem::path> home;
 };

@@ -45,7 +45,7 @@ void answer(const Reply& reply, CommandAnswer result) {
 }
 
 StatusJson status_json(AppContext& ctx) {
-    return [&ctx] { return game_status(ctx.state, ctx.settings).serialize(); };
+    return [&ctx] { return game_status(ctx.state).serialize(); };
 }
 
 void account_login_command(AppContext& ctx, const Args& args, const Reply& reply) {

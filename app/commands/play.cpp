@@ -1,10 +1,10 @@
 #include "app/commands/play.hpp"
 
-#include "app/commands/events.hpp"
 #include "app/commands/refresh.hpp"
 #include "app/commands/runner.hpp"
 #include "app/commands/status.hpp"
 #include "app/commands/work_items.hpp"
+#include "app/runtime/events.hpp"
 #include "core/client_files.hpp"
 #include "core/game_dir.hpp"
 #include "core/ini.hpp"
@@ -124,7 +124,7 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
 
     // One preferences snapshot serves the whole run: the pending list is computed from it, so the
     // items and the launch always concern the same folder and realm.
-    LauncherStatus status = game_status(state, ctx.settings);
+    LauncherStatus status = game_status(state);
     const Prefs& S = status.prefs;
     if (!S.gameDir) return fail(coded_error("noGame", ""));
     const fs::path game(*S.gameDir);
@@ -153,7 +153,7 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
                       manifest,
                       *realm,
                       S.downloadLimit,
-                      ctx.settings.service_origin,
+                      ctx.state.settings(),
                       0,
                       n};
     for (std::size_t i = 0; i < n; ++i) {

@@ -27,14 +27,15 @@ bool is_two_lowercase_letters(std::string_view locale) {
     return locale.size() == 2 && locale[0] >= 'a' && locale[0] <= 'z' && locale[1] >= 'a' && locale[1] <= 'z';
 }
 
-Result<json> fetch_account(Keychain& keychain, std::string_view locale) {
+Result<json> fetch_account(const Settings& settings, Keychain& keychain, std::string_view locale) {
     const std::optional<std::string> token = read_token(keychain);
     if (!token) return fail(coded_error("signedOut", ""));
-    auto client = http_client();
+    auto client = http_client(settings);
     if (!client) return fail(std::move(client.error()));
     const json body = {{"locale", is_two_lowercase_letters(locale) ? std::string(locale) : "en"},
                        {"token", *token}};
-    auto response = client->post_json(me_url(), body.dump(-1, ' ', false, json::error_handler_t::replace));
+    auto response =
+        client->post_json(me_url(settings), body.dump(-1, ' ', false, json::error_handler_t::replace));
     if (!response && !client->status_arrived()) return fail(coded_error("offline", ""));
     if (client->status() == 401) {
         forget_token(keychain);
@@ -42,7 +43,7 @@ Result<json> fetch_account(Keychain& keychain, std::string_view locale) {
     }
     // Any other status: the service's JSON goes to the page as it is, error documents included.
     json document = response ? json::parse(response->body, nullptr, false) : json(json::value_t::discarded);
-    if (document.is_discarded()) return fail(coded_error_owned("other", service_host_name()));
+    if (document.is_discarded()) return fail(coded_error_owned("other", service_host_name(settings)));
     return document;
 }
 
@@ -58,7 +59,7 @@ CommandAnswer account_login(AppState& state, Keychain& keychain, std::string_vie
     }
     const json request = {
         {"code", sent_code}, {"device", device_name()}, {"password", password}, {"username", name}};
-    auto answer = api_post(request, login_url());
+    auto answer = api_post(state.settings(), request, login_url(state.settings()));
     if (!answer) return failed(error_text_for_ui(answer.error()));
     if (!answer->token) return failed("other|no token");
 
@@ -81,7 +82,7 @@ CommandAnswer account_login(AppState& state, Keychain& keychain, std::string_vie
 CommandAnswer account_logout(AppState& state, Keychain& keychain, const StatusJson& status) {
     if (const std::optional<std::string> token = read_token(keychain)) {
         // Signing out without a connection still signs out here: the answer does not matter.
-        (void)api_post(json{{"token", *token}}, logout_url());
+        (void)api_post(state.settings(), json{{"token", *token}}, logout_url(state.settings()));
     }
     forget_token(keychain);
     if (auto stored = update_prefs(state, sign_out_prefs); !stored) return store_failed(stored.error());
@@ -91,7 +92,7 @@ CommandAnswer account_logout(AppState& state, Keychain& keychain, const StatusJs
 
 CommandAnswer account_details(AppState& state, Keychain& keychain, std::string_view locale) {
     if (!prefs_snapshot(state).signedInAs) return {true, "null"};
-    auto document = fetch_account(keychain, locale);
+    auto document = fetch_account(state.settings(), keychain, locale);
     if (document) return {true, document->dump(-1, ' ', false, json::error_handler_t::replace)};
     if (document.error().message_text() != "signedOut") return failed(error_text_for_ui(document.error()));
     if (auto stored = update_prefs(state, sign_out_prefs); !stored) return store_failed(stored.error());

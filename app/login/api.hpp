@@ -9,19 +9,15 @@
 
 #include "app/login/answer.hpp"
 #include "app/platform/keychain.hpp"
+#include "app/platform/settings.hpp"
 #include "core/error.hpp"
 
 namespace vl {
 
-// The host name of the configured service origin, without scheme or port.
-std::string service_host_name();
-// Strips "scheme://" and ":port" from an origin; a bracketed IPv6 address keeps its brackets.
-std::string host_of_origin(std::string_view origin);
-
 // POSTs `body` (keys in byte order) and reads the Answer whatever the HTTP status: "offline" when
 // no status arrived, "other|<service host>" for a body that is no Answer, the Answer's `error`
 // mapped to its code.
-Result<Answer> api_post(const nlohmann::json& body, const std::string& url);
+Result<Answer> api_post(const Settings& settings, const nlohmann::json& body, const std::string& url);
 
 // The token, or none when there is no item or the keychain fails in any way.
 std::optional<std::string> read_token(Keychain& keychain);

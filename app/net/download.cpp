@@ -164,8 +164,9 @@ std::optional<std::uint64_t> ProgressMeter::sample(Clock::time_point now, std::u
     return speed_to_u64(static_cast<double>(newest.done - oldest.done) / seconds);
 }
 
-Result<void> download_file(Runtime& runtime, const DownloadJob& job, const DownloadProgressFn& progress) {
-    if (!is_service_download_url(job.url)) return fail(coded_error_owned("badPackage", job.url));
+Result<void> download_file(Runtime& runtime, const Settings& settings, const DownloadJob& job,
+                           const DownloadProgressFn& progress) {
+    if (!is_service_download_url(settings, job.url)) return fail(coded_error_owned("badPackage", job.url));
 
     std::error_code ec;
     if (job.dest.has_parent_path()) {
@@ -182,7 +183,7 @@ Result<void> download_file(Runtime& runtime, const DownloadJob& job, const Downl
         if (auto r = hash_existing(part, hasher); !r) return r;
     }
 
-    auto client = http_client_with_timeout(std::chrono::seconds(3600));
+    auto client = http_client_with_timeout(settings, std::chrono::seconds(3600));
     if (!client) return fail(std::move(client.error()));
     std::vector<std::string> headers;
     if (existing > 0) headers.push_back("Range: bytes=" + std::to_string(existing) + "-");

@@ -1,6 +1,7 @@
 #pragma once
 // Verified, resumable, pausable and rate-limited downloads from the service.
 
+#include "app/platform/settings.hpp"
 #include "app/runtime/runtime.hpp"
 #include "core/error.hpp"
 
@@ -72,6 +73,7 @@ private:
 // thread (run it on the blocking pool); rate-limit waits use `runtime`'s timer. Errors: "badPackage",
 // "offline", "notPublished", "paused", "damaged", file errors, the client's error during the body,
 // and "cannot write <dest>" over a failed rename.
-Result<void> download_file(Runtime& runtime, const DownloadJob& job, const DownloadProgressFn& progress);
+Result<void> download_file(Runtime& runtime, const Settings& settings, const DownloadJob& job,
+                           const DownloadProgressFn& progress);
 
 } // namespace vl

@@ -1,7 +1,5 @@
 #include "app/net/http_client.hpp"
 
-#include "app/platform/settings.hpp"
-
 #include <curl/curl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -188,7 +186,7 @@ Result<HttpClient> HttpClient::build(const HttpClientOptions& options) {
     impl->curl = curl_easy_init();
     if (!impl->curl) return fail(Error::message("cannot create an HTTP client"));
     CURL* c = impl->curl;
-    auto trust = trust_store(current_settings().extra_ca_file);
+    auto trust = trust_store(options.extra_ca_file);
     if (!trust) return fail(std::move(trust.error()).context("cannot set up TLS"));
     impl->trust = std::move(*trust);
     curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
@@ -250,15 +248,17 @@ bool HttpClient::status_arrived() const { return impl_->final_status; }
 
 long HttpClient::status() const { return impl_->final_status ? impl_->status : 0; }
 
-Result<HttpClient> http_client() {
+Result<HttpClient> http_client(const Settings& settings) {
     HttpClientOptions options;
+    options.extra_ca_file = settings.extra_ca_file;
     options.total_timeout = std::chrono::seconds(20);
     apply_user_agent(options);
     return HttpClient::build(options);
 }
 
-Result<HttpClient> http_client_with_timeout(std::chrono::seconds total) {
+Result<HttpClient> http_client_with_timeout(const Settings& settings, std::chrono::seconds total) {
     HttpClientOptions options;
+    options.extra_ca_file = settings.extra_ca_file;
     options.connect_timeout = std::chrono::seconds(8);
     options.total_timeout = total;
     apply_user_agent(options);

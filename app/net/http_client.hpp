@@ -5,8 +5,11 @@
 
 #include "core/error.hpp"
 
+#include "app/platform/settings.hpp"
+
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +30,7 @@ struct HttpClientOptions {
     std::optional<std::chrono::seconds> connect_timeout; // none: libcurl's own
     std::chrono::seconds total_timeout{20};              // from connecting to the last body byte
     std::string user_agent;
+    std::filesystem::path extra_ca_file; // PEM certificates trusted besides the system's; empty: none
 };
 
 // Sets the launcher's user agent on the options.
@@ -73,9 +77,10 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// A client with a 20-second total timeout and no connect timeout of its own.
-Result<HttpClient> http_client();
+// A client with a 20-second total timeout and no connect timeout of its own, trusting the
+// settings' extra CA file.
+Result<HttpClient> http_client(const Settings& settings);
 // A client with an 8-second connect timeout and the given total timeout.
-Result<HttpClient> http_client_with_timeout(std::chrono::seconds total);
+Result<HttpClient> http_client_with_timeout(const Settings& settings, std::chrono::seconds total);
 
 } // namespace vl

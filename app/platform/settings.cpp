@@ -6,13 +6,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 namespace vl {
 namespace {
-
-std::mutex g_settings_mutex;
-Settings g_settings;
 
 Result<void> check_origin(const std::string& origin) {
     constexpr std::string_view scheme = "https://";
@@ -110,16 +106,6 @@ Result<Settings> load_settings(const EnvLookup& env) {
         if (auto r = check_origin(host); !r) return fail(std::move(r.error()));
     if (auto r = check_identifier(s.identifier); !r) return fail(std::move(r.error()));
     return s;
-}
-
-Settings current_settings() {
-    std::lock_guard lock(g_settings_mutex);
-    return g_settings;
-}
-
-void set_current_settings(Settings settings) {
-    std::lock_guard lock(g_settings_mutex);
-    g_settings = std::move(settings);
 }
 
 } // namespace vl

@@ -1,7 +1,5 @@
 #include "app/runtime/runtime.hpp"
 
-#include "app/net/http_client.hpp"
-
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 
@@ -12,7 +10,6 @@ namespace vl {
 
 Runtime::Runtime(std::size_t workers, std::size_t blocking_limit)
     : guard_(asio::make_work_guard(io_)), blocking_limit_(std::max<std::size_t>(blocking_limit, 1)) {
-    http_global_init();
     if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
     workers_.reserve(workers);
     for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { io_.run(); });

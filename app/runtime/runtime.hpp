@@ -24,7 +24,7 @@ public:
     using Duration = std::chrono::steady_clock::duration;
 
     // `workers` 0 means one per processor (at least 2); the blocking pool starts empty and grows
-    // up to `blocking_limit` threads. Initialises libcurl first, before any thread starts.
+    // up to `blocking_limit` threads.
     explicit Runtime(std::size_t workers = 0, std::size_t blocking_limit = 64);
     // Stops the timers and waits for the tasks that are running; queued tasks are dropped.
     ~Runtime();

@@ -46,14 +46,14 @@ Result<std::shared_ptr<AppState>> AppState::load(const StateFolders& folders, co
     auto feed = default_feed(settings.service_origin, settings.logon_host);
     if (!feed) return fail(std::move(feed.error()).context("launcher.json"));
 
+    state->settings_ = settings;
     state->log_path_ = logs / "launcher.log";
     state->prefs_ = std::move(prefs);
     state->remote_.feed = std::move(*feed);
     return state;
 }
 
-Result<std::shared_ptr<AppState>> AppState::load() {
-    const Settings settings = current_settings();
+Result<std::shared_ptr<AppState>> AppState::load(const Settings& settings) {
     return load(StateFolders{data_folder(settings.identifier), log_folder(settings.identifier)}, settings);
 }
 

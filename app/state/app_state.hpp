@@ -33,12 +33,14 @@ public:
     // prefs.json or the defaults, a new installId when the stored one is not 32 bytes, the
     // built-in feed for `settings`. Fails only when the data folder cannot be resolved.
     static Result<std::shared_ptr<AppState>> load(const StateFolders& folders, const Settings& settings);
-    // The same with the current settings and the XDG folders of their identifier.
-    static Result<std::shared_ptr<AppState>> load();
+    // The same with the XDG folders of the settings' identifier.
+    static Result<std::shared_ptr<AppState>> load(const Settings& settings);
 
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
+    // The deployment settings the state was loaded with: the one copy every layer reads.
+    const Settings& settings() const { return settings_; }
     // prefs.json in the data folder.
     const std::filesystem::path& prefs_path() const { return prefs_path_; }
     // A file beside prefs.json (crashes.json, reports.json).
@@ -78,6 +80,7 @@ private:
     friend std::optional<std::string> game_dir(const AppState& state);
     friend Result<void> store_prefs(AppState& state, Prefs prefs);
 
+    Settings settings_;
     std::filesystem::path prefs_path_;
     std::filesystem::path log_path_;
     mutable std::mutex prefs_mutex_;

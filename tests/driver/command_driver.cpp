@@ -139,7 +139,6 @@ int main(int argc, char** argv) {
     vl::Settings settings = *loaded;
     if (options.origin) settings.service_origin = *options.origin;
     if (options.ca) settings.extra_ca_file = *options.ca;
-    vl::set_current_settings(settings);
     vl::http_global_init();
 
     // Without --logs the log folder is the data folder's "logs", as in the application.
@@ -161,7 +160,7 @@ int main(int argc, char** argv) {
     Outstanding outstanding;
     {
         vl::Runtime runtime;
-        vl::AppContext ctx{**state, runtime, sink, *keychain, settings, home};
+        vl::AppContext ctx{**state, runtime, sink, *keychain, home};
         auto handler = vl::command_handler(ctx);
 
         std::string line;

@@ -41,13 +41,11 @@ inline nlohmann::json two_realm_feed(const std::string& origin) {
 class CommandFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.use_as_service();
         settings = server.settings();
         auto loaded = AppState::load(StateFolders{tmp / "data", tmp / "logs"}, settings);
         ASSERT_TRUE(loaded.has_value());
         state = *loaded;
-        ctx =
-            std::make_unique<AppContext>(AppContext{*state, runtime, sink, keychain, settings, tmp / "home"});
+        ctx = std::make_unique<AppContext>(AppContext{*state, runtime, sink, keychain, tmp / "home"});
     }
 
     void serve_json(const std::string& path, const std::string& body) {

@@ -21,11 +21,16 @@ class Account : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("COMPUTERNAME");
-        server.use_as_service();
-        auto loaded = AppState::load(StateFolders{home / "data", home / "logs"}, server.settings());
+        load_state(server.settings());
+    }
+
+    // The state as the launcher loads it with `settings`; the preferences come from prefs.json.
+    void load_state(const Settings& settings) {
+        auto loaded = AppState::load(StateFolders{home / "data", home / "logs"}, settings);
         ASSERT_TRUE(loaded) << loaded.error().full_text();
         state = std::move(*loaded);
     }
+
     void TearDown() override { unsetenv("COMPUTERNAME"); }
 
     // Preferences as if signed in earlier.
@@ -188,7 +193,7 @@ TEST_F(Account, LogoutWithoutTokenOrConnection) {
     signed_in();
     Settings offline = server.settings();
     offline.service_origin = "https://127.0.0.1:1";
-    set_current_settings(offline);
+    load_state(offline);
     ASSERT_TRUE(account_logout(*state, keychain, status).ok);
     EXPECT_EQ(keychain.secret(), std::nullopt);
     EXPECT_EQ(prefs_snapshot(*state).signedInAs, std::nullopt);
@@ -267,13 +272,13 @@ TEST_F(Account, DetailsErrors) {
 
     Settings offline = server.settings();
     offline.service_origin = "https://127.0.0.1:1";
-    set_current_settings(offline);
+    load_state(offline);
     answer = account_details(*state, keychain, "en");
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.text, "offline|");
     EXPECT_EQ(prefs_snapshot(*state).signedInAs, "Jane");
 
-    server.use_as_service();
+    load_state(server.settings());
     server.serve_status(kMe, 401, "");
     break_prefs_file();
     answer = account_details(*state, keychain, "en");

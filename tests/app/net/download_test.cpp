@@ -34,8 +34,6 @@ std::string random_bytes(std::size_t n, unsigned seed = 7) {
 
 class Download : public ::testing::Test {
 protected:
-    void SetUp() override { server.use_as_service(); }
-
     DownloadJob job_for(const std::string& path, const std::string& body,
                         const std::string& file = "patch-Z.MPQ") {
         DownloadJob job;
@@ -53,7 +51,7 @@ protected:
 
     // The page's error text, or "ok".
     std::string run(const DownloadJob& job) {
-        auto r = download_file(rt, job, [&](const DownloadProgress& p) {
+        auto r = download_file(rt, settings, job, [&](const DownloadProgress& p) {
             events.push_back(p);
             times.push_back(std::chrono::steady_clock::now());
         });
@@ -61,6 +59,7 @@ protected:
     }
 
     test::HttpsServer server;
+    Settings settings = server.settings();
     Runtime rt{2};
     test::TempDir dir;
     std::atomic<bool> pause{false};
@@ -235,9 +234,7 @@ TEST_F(Download, RefusalAndOutageLeaveThePartAlone) {
         test::HttpsServer gone;
         gone_origin = gone.origin();
     }
-    Settings s = server.settings();
-    s.service_origin = gone_origin;
-    set_current_settings(s);
+    settings.service_origin = gone_origin;
     job.url = gone_origin + "/missing";
     EXPECT_EQ(run(job), "offline|");
     EXPECT_EQ(test::read_file(part_path_for(job.dest)), part_bytes);
@@ -282,7 +279,7 @@ TEST_F(Download, ADropInsideTheBodyIsTheClientsError) {
     const std::string body = random_bytes(100000);
     server.serve_dropping("/drop", body, 30000);
     DownloadJob job = job_for("/drop", body);
-    auto r = download_file(rt, job, {});
+    auto r = download_file(rt, settings, job, {});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().find_coded(), nullptr) << r.error().full_text();
     // What arrived stays for the next run.
@@ -334,7 +331,7 @@ TEST_F(Download, LocalFileErrors) {
     // A file where the destination's folder should be.
     test::write_file(dir / "blocked", "");
     job.dest = dir / "blocked" / "patch-Z.MPQ";
-    auto r = download_file(rt, job, {});
+    auto r = download_file(rt, settings, job, {});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().find_coded(), nullptr);
     EXPECT_TRUE(server.requests().empty());

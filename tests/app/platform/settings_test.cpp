@@ -77,13 +77,6 @@ TEST(Settings, ImageHostsFromFileOrVariable) {
     EXPECT_FALSE(load_settings(env_of({{"VESKAROTH_IMAGE_HOSTS", "*"}})));
 }
 
-TEST(Settings, CurrentSettingsCanBeReplaced) {
-    Settings s;
-    s.service_origin = "https://other.example";
-    set_current_settings(s);
-    EXPECT_EQ(current_settings().service_origin, "https://other.example");
-}
-
 TEST(Folders, FollowXdgRules) {
     const std::string id = "example.veskaroth.launcher";
     EXPECT_EQ(*data_folder(id, env_of({{"XDG_DATA_HOME", "/xdg"}, {"HOME", "/home/p"}})),

@@ -29,8 +29,7 @@ bool is_install_id(const std::string& id) { return std::regex_match(id, std::reg
 TEST(StateFirstStart, WritesPrefsInTheXdgDataFolder) {
     test::TempDir home;
     ASSERT_EQ(::setenv("XDG_DATA_HOME", home.path().c_str(), 1), 0);
-    set_current_settings(Settings{});
-    auto state = AppState::load();
+    auto state = AppState::load(Settings{});
     ASSERT_TRUE(state) << state.error().full_text();
     const fs::path data = home / "example.veskaroth.launcher";
     EXPECT_EQ((*state)->prefs_path(), data / "prefs.json");

@@ -196,11 +196,12 @@ TEST(GameWatcher, RealProcessTableCountsAProcessStartedAsTheGame) {
 
 TEST(GameWatcher, ApplicationWatcherUsesTheStatesLaunchInstantAndFlag) {
     test::TempDir home;
-    auto state = AppState::load(StateFolders{home / "data", home / "logs"}, current_settings());
+    auto state = AppState::load(StateFolders{home / "data", home / "logs"}, Settings{});
     ASSERT_TRUE(state) << state.error().full_text();
     RecordingSink events;
-    Runtime runtime(2);
-    GameWatch watch = app_game_watch(*state, events, runtime, "9.9.9");
+    std::vector<std::chrono::seconds> crash_runs;
+    GameWatch watch = app_game_watch(
+        *state, events, [&crash_runs](std::chrono::seconds delay) { crash_runs.push_back(delay); });
     // Another test may run a process named like the game meanwhile: keep this one's table empty.
     watch.processes = std::make_shared<FakeProcessSource>();
     (*state)->game_running = true;
@@ -212,6 +213,7 @@ TEST(GameWatcher, ApplicationWatcherUsesTheStatesLaunchInstantAndFlag) {
     EXPECT_FALSE((*state)->game_running);
     ASSERT_EQ(events.events_named("game").size(), 1u);
     EXPECT_EQ(events.events_named("game")[0].payload, "false");
+    EXPECT_EQ(crash_runs, std::vector<std::chrono::seconds>{kCrashReportDelay});
 }
 
 } // namespace
