@@ -36,19 +36,27 @@ void Runtime::spawn_blocking(Task task) {
         std::lock_guard lock(mutex_);
         if (stopping_) return;
         queue_.push_back(std::move(task));
-        if (idle_ == 0 && blocking_.size() < blocking_limit_) {
+        // Each queued task is spoken for by one waiting thread, woken or not yet: a thread counts
+        // busy from the moment work is handed to it, so a burst never queues a task behind another
+        // while the pool can still grow.
+        if (queue_.size() > waiting_ && blocking_.size() < blocking_limit_) {
             blocking_.emplace_back([this] { blocking_loop(); });
         }
     }
     wake_.notify_one();
 }
 
+std::size_t Runtime::idle_blocking_threads() {
+    std::lock_guard lock(mutex_);
+    return waiting_ > queue_.size() ? waiting_ - queue_.size() : 0;
+}
+
 void Runtime::blocking_loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        ++idle_;
+        ++waiting_;
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        --idle_;
+        --waiting_;
         if (stopping_) return;
         Task task = std::move(queue_.front());
         queue_.pop_front();

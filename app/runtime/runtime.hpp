@@ -43,6 +43,8 @@ public:
     // Waits `delay` on the runtime's timer. Call it from the blocking pool or an outside thread,
     // never from a worker; returns early when the runtime stops.
     void sleep_for(Duration delay);
+    // Threads of the blocking pool waiting for work (none of them has a task handed to it).
+    std::size_t idle_blocking_threads();
     // The workers' context, for asio objects of callers.
     asio::io_context& io() { return io_; }
 
@@ -59,7 +61,7 @@ private:
     std::deque<Task> queue_;
     std::vector<std::thread> blocking_;
     std::size_t blocking_limit_;
-    std::size_t idle_ = 0;
+    std::size_t waiting_ = 0; // threads waiting in blocking_loop, whether or not work is queued for them
     bool stopping_ = false;
 };
 
