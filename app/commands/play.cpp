@@ -234,6 +234,7 @@ void install_emberlith_command(AppContext& ctx, const Args&, const Reply& reply)
 
 void pause_command(AppContext& ctx, const Args&, const Reply& reply) {
     ctx.state.pause_requested.exchange(true);
+    ctx.runtime.wake_sleepers(); // a download waiting out its rate limit
     reply.ok_null();
 }
 

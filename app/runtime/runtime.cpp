@@ -73,7 +73,7 @@ void Runtime::after(Duration delay, Task task) {
     });
 }
 
-void Runtime::sleep_for(Duration delay) {
+void Runtime::sleep_for(Duration delay, const std::function<bool()>& stop_early) {
     auto fired = std::make_shared<bool>(false);
     auto timer = std::make_shared<asio::steady_timer>(io_, delay);
     timer->async_wait([this, timer, fired](const std::error_code&) {
@@ -84,7 +84,15 @@ void Runtime::sleep_for(Duration delay) {
         sleepers_.notify_all();
     });
     std::unique_lock lock(mutex_);
-    sleepers_.wait(lock, [&] { return *fired || stopping_; });
+    sleepers_.wait(lock, [&] { return *fired || stopping_ || (stop_early && stop_early()); });
+    // Woken early: the timer is not needed any more (it is touched on the workers only).
+    if (!*fired) asio::post(io_, [timer] { timer->cancel(); });
+}
+
+void Runtime::wake_sleepers() {
+    // Taking the lock orders this wake after a sleeper's last test of its condition.
+    { std::lock_guard lock(mutex_); }
+    sleepers_.notify_all();
 }
 
 } // namespace vl

@@ -41,8 +41,11 @@ public:
     // Runs `task` on a worker once `delay` has passed (nothing when the runtime stops first).
     void after(Duration delay, Task task);
     // Waits `delay` on the runtime's timer. Call it from the blocking pool or an outside thread,
-    // never from a worker; returns early when the runtime stops.
-    void sleep_for(Duration delay);
+    // never from a worker; returns early when the runtime stops, or once `stop_early` (when given)
+    // holds: it is tested at the start and after each `wake_sleepers`.
+    void sleep_for(Duration delay, const std::function<bool()>& stop_early = {});
+    // Has every sleeper test its `stop_early` again (call it after changing what they test).
+    void wake_sleepers();
     // Threads of the blocking pool waiting for work (none of them has a task handed to it).
     std::size_t idle_blocking_threads();
     // The workers' context, for asio objects of callers.

@@ -235,6 +235,20 @@ TEST_F(Account, DetailsSendLocaleAndTokenAndPassTheDocumentOn) {
     EXPECT_EQ(prefs_snapshot(*state).signedInAs, "Jane");
 }
 
+TEST_F(Account, DetailsNeverCarryTheTokenToAnotherOrigin) {
+    signed_in();
+    const std::string other = "https://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
+    server.serve_status("/elsewhere", 200, "{}", "application/json");
+    server.post(kMe, [other](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", other + "/elsewhere");
+    });
+    const CommandAnswer answer = account_details(*state, keychain, "en");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.text, "other|127.0.0.1");
+    EXPECT_EQ(server.hits("/elsewhere"), 0u);
+}
+
 TEST_F(Account, DetailsAfterTheTokenWasRevokedSignOut) {
     signed_in();
     server.serve_status(kMe, 401, R"({"error":"signedOut"})", "application/json");

@@ -64,6 +64,37 @@ TEST_F(ApiPost, OfflineWhenNoStatusArrives) {
     EXPECT_EQ(server.plain_hits(), 0u);
 }
 
+TEST_F(ApiPost, ASecretNeverFollowsARedirectToAnotherOrigin) {
+    // The test certificate also names localhost: the same server under another origin.
+    const std::string other = "https://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
+    server.serve_status("/elsewhere", 200, R"({"token":"stolen"})", "application/json");
+    server.serve_status("/moved", 200, R"({"token":"t1"})", "application/json");
+    struct Case {
+        int status;
+        std::string target;
+        std::string result;
+    } cases[] = {
+        {307, other + "/elsewhere", "other|127.0.0.1"},
+        {308, other + "/elsewhere", "other|127.0.0.1"},
+        {302, other + "/elsewhere", "other|127.0.0.1"},
+        {307, server.url("/moved"), "ok:t1"},
+        {307, "/moved", "ok:t1"},
+    };
+    for (const auto& c : cases) {
+        server.post("/api/launcher/login", [c](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            res.set_header("Location", c.target);
+        });
+        auto answer =
+            api_post(settings, nlohmann::json{{"password", "secret"}}, server.url("/api/launcher/login"));
+        const std::string result =
+            answer ? "ok:" + answer->token.value_or("") : error_text_for_ui(answer.error());
+        EXPECT_EQ(result, c.result) << c.status << " " << c.target;
+    }
+    EXPECT_EQ(server.hits("/elsewhere"), 0u);
+    EXPECT_EQ(server.hits("/moved"), 2u);
+}
+
 TEST(ServiceHost, SchemeAndPortStripped) {
     EXPECT_EQ(host_of_origin("https://veskaroth.example"), "veskaroth.example");
     EXPECT_EQ(host_of_origin("https://127.0.0.1:8443"), "127.0.0.1");

@@ -286,6 +286,35 @@ TEST_F(Download, ADropInsideTheBodyIsTheClientsError) {
     EXPECT_EQ(test::read_file(part_path_for(job.dest)), body.substr(0, 30000));
 }
 
+TEST_F(Download, ABodyThatStallsEndsAsTheClientsTimeOutWithThePartKept) {
+    const std::string body = random_bytes(5000);
+    // The first 1000 bytes, then silence until the service stops.
+    server.serve_slowly("/stalls", body, 1000, 1h);
+    DownloadJob job = job_for("/stalls", body);
+    job.stall_timeout = 700ms;
+    const auto start = std::chrono::steady_clock::now();
+    auto r = download_file(rt, settings, job, {});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().find_coded(), nullptr) << r.error().full_text();
+    EXPECT_NE(r.error().full_text().find("timed out"), std::string::npos) << r.error().full_text();
+    EXPECT_GE(took, 700ms);
+    EXPECT_LT(took, 10s);
+    EXPECT_EQ(test::read_file(part_path_for(job.dest)), body.substr(0, 1000));
+}
+
+TEST_F(Download, FollowsARedirectToAnotherHost) {
+    const std::string body = random_bytes(3000);
+    // The test certificate also names localhost: a download host on another origin.
+    const std::string other = "https://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
+    server.serve_file("/cdn/patch-Z.MPQ", body);
+    server.get("/patches/patch-Z.MPQ", [other](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(other + "/cdn/patch-Z.MPQ", 302);
+    });
+    EXPECT_EQ(run(job_for("/patches/patch-Z.MPQ", body)), "ok");
+    EXPECT_EQ(server.hits("/cdn/patch-Z.MPQ"), 1u);
+}
+
 TEST_F(Download, RateLimitWaitsForTheWantedDuration) {
     const std::string body = random_bytes(5000);
     // Timed from the moment the server answers, so a slow TLS handshake does not count.

@@ -182,6 +182,31 @@ TEST_F(Http, TimeOutInsideTheBodyIsTheClientsError) {
     EXPECT_EQ(client->status(), 200);
 }
 
+TEST_F(Http, AnExceptionInAHandlerEndsTheTransferWithItsError) {
+    server.serve_file("/file", std::string(100000, 'x'));
+    server.serve_status("/status", 200, "{}", "application/json");
+    struct Case {
+        const char* path;
+        bool throw_in_status;
+    } cases[] = {{"/file", false}, {"/status", true}};
+    for (const auto& c : cases) {
+        auto client = http_client_with_timeout(settings, std::chrono::seconds(30));
+        ASSERT_TRUE(client);
+        HttpStreamHandlers h;
+        h.on_status = [&](long, std::optional<std::uint64_t>) -> bool {
+            if (c.throw_in_status) throw std::runtime_error("no room for the part");
+            return true;
+        };
+        h.on_data = [](const char*, std::size_t) -> bool {
+            throw std::runtime_error("no room for the part");
+        };
+        auto r = client->get_streamed(server.url(c.path), {}, h);
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_NE(r.error().full_text().find("no room for the part"), std::string::npos)
+            << r.error().full_text();
+    }
+}
+
 TEST(Endpoints, EveryUrlComesFromTheOrigin) {
     Settings s;
     s.service_origin = "https://svc.example:8443";
