@@ -12,6 +12,7 @@
 #include "app/commands/status.hpp"
 #include "app/login/account.hpp"
 #include "app/runtime/runtime.hpp"
+#include "app/state/app_state.hpp"
 
 namespace vl {
 
@@ -127,8 +128,10 @@ void run_command(const CommandSpec& spec, AppContext& ctx, const json& payload, 
         }
         spec.body(ctx, *args, reply);
     } catch (const std::exception& e) {
+        append_log(ctx.state, "command " + std::string(spec.name) + " failed: " + e.what());
         reply.fail_text(std::string("other|") + e.what());
     } catch (...) {
+        append_log(ctx.state, "command " + std::string(spec.name) + " failed: unexpected failure");
         reply.fail_text("other|unexpected failure");
     }
 }

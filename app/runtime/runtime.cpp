@@ -4,15 +4,38 @@
 #include <asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 namespace vl {
+namespace {
+
+// The last resort for a task that threw: the commands answer and log their own failures, so
+// what reaches here is a background task's; it ends that task only.
+void report_task_failure(const char* what) { std::fprintf(stderr, "veskaroth: a task failed: %s\n", what); }
+
+} // namespace
 
 Runtime::Runtime(std::size_t workers, std::size_t blocking_limit)
     : guard_(asio::make_work_guard(io_)), blocking_limit_(std::max<std::size_t>(blocking_limit, 1)) {
     if (workers == 0) workers = std::max(2u, std::thread::hardware_concurrency());
     workers_.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this] { io_.run(); });
+    for (std::size_t i = 0; i < workers; ++i) {
+        workers_.emplace_back([this] {
+            // A task that throws must not end the process: report it and go on serving.
+            for (;;) {
+                try {
+                    io_.run();
+                    return;
+                } catch (const std::exception& e) {
+                    report_task_failure(e.what());
+                } catch (...) {
+                    report_task_failure("unknown error");
+                }
+            }
+        });
+    }
 }
 
 Runtime::~Runtime() {
@@ -61,7 +84,13 @@ void Runtime::blocking_loop() {
         Task task = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        task();
+        try {
+            task();
+        } catch (const std::exception& e) {
+            report_task_failure(e.what());
+        } catch (...) {
+            report_task_failure("unknown error");
+        }
         lock.lock();
     }
 }

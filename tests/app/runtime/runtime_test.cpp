@@ -63,6 +63,18 @@ TEST(Runtime, ATaskNeverWaitsBehindLongTasksWhileThePoolCanGrow) {
     }
 }
 
+TEST(Runtime, ATaskThatThrowsEndsOnlyItself) {
+    Runtime rt(1, 1);
+    rt.spawn_blocking([] { throw std::runtime_error("blocking task failed"); });
+    rt.spawn([] { throw std::runtime_error("worker task failed"); });
+    // The single blocking thread and the single worker still serve the next tasks.
+    std::promise<void> blocking_ran, worker_ran;
+    rt.spawn_blocking([&] { blocking_ran.set_value(); });
+    rt.spawn([&] { worker_ran.set_value(); });
+    EXPECT_EQ(blocking_ran.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(worker_ran.get_future().wait_for(10s), std::future_status::ready);
+}
+
 TEST(Runtime, RunBlockingGivesTheResult) {
     Runtime rt(1);
     EXPECT_EQ(rt.run_blocking([] { return 41 + 1; }).get(), 42);
