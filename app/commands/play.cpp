@@ -204,7 +204,7 @@ Result<void> clear_cache_for_realm(AppState& state, const fs::path& game, const 
     Prefs p = prefs_snapshot(state);
     if (p.cacheClearedFor == key) return {};
     p.cacheClearedFor = key;
-    return store_prefs(state, std::move(p));
+    return store_prefs(writer, std::move(p));
 }
 
 void make_large_address_aware(const AppState& state, const fs::path& game) {

@@ -23,7 +23,7 @@ std::expected<bool, std::string> merge_and_store(AppState& state, const nlohmann
     Prefs prefs = std::move(*merged);
     // Another folder's cache has not been cleared for any realm yet.
     if (prefs.gameDir != old.gameDir) prefs.cacheClearedFor.reset();
-    if (auto stored = store_prefs(state, prefs); !stored)
+    if (auto stored = store_prefs(writer, prefs); !stored)
         return std::unexpected("other|" + stored.error().message_text());
     return prefs.channel != old.channel;
 }

@@ -13,28 +13,28 @@ namespace vl {
 
 namespace {
 
-void clear_account(AppState& state) {
+// Signs out after the service refused `refused` (none: no token was found), unless a sign-in
+// stored another token meanwhile.
+void clear_account(AppState& state, Keychain& keychain, const std::optional<std::string>& refused) {
     auto writer = state.lock_prefs_writer();
+    if (!forget_refused_token(writer, keychain, refused)) return;
     Prefs prefs = prefs_snapshot(state);
     prefs.signedInAs.reset();
     prefs.security.reset();
-    (void)store_prefs(state, prefs); // a failed store keeps the account; the next refresh retries
+    (void)store_prefs(writer, prefs); // a failed store keeps the account; the next refresh retries
 }
 
 void check_account(AppContext& ctx) {
     if (!prefs_snapshot(ctx.state).signedInAs) return;
     auto token = read_token(ctx.keychain);
     if (!token) {
-        clear_account(ctx.state);
+        clear_account(ctx.state, ctx.keychain, std::nullopt);
         return;
     }
     auto answer =
         api_post(ctx.state.settings(), nlohmann::json{{"token", *token}}, me_url(ctx.state.settings()));
     if (!answer) {
-        if (answer.error().message_text() == "signedOut") {
-            forget_token(ctx.keychain);
-            clear_account(ctx.state);
-        }
+        if (answer.error().message_text() == "signedOut") clear_account(ctx.state, ctx.keychain, token);
         return;
     }
     auto writer = ctx.state.lock_prefs_writer();
@@ -45,7 +45,7 @@ void check_account(AppContext& ctx) {
     if (!changed) return;
     prefs.security = answer->security;
     if (answer->username && !answer->username->empty()) prefs.signedInAs = *answer->username;
-    (void)store_prefs(ctx.state, prefs);
+    (void)store_prefs(writer, prefs);
 }
 
 const std::string* release_url(const LauncherFeed& feed, const std::string& channel) {

@@ -35,6 +35,12 @@ void forget_token(Keychain& keychain) {
     if (keychain.open()) (void)keychain.forget();
 }
 
+bool forget_refused_token(const PrefsWriter&, Keychain& keychain, const std::optional<std::string>& refused) {
+    if (read_token(keychain) != refused) return false;
+    if (refused) forget_token(keychain);
+    return true;
+}
+
 std::string device_name(const char* computer_name) {
     if (!computer_name) return "Windows";
     const std::string_view name(computer_name);

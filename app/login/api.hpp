@@ -10,6 +10,7 @@
 #include "app/login/answer.hpp"
 #include "app/platform/keychain.hpp"
 #include "app/platform/settings.hpp"
+#include "app/state/app_state.hpp"
 #include "core/error.hpp"
 
 namespace vl {
@@ -23,6 +24,12 @@ Result<Answer> api_post(const Settings& settings, const nlohmann::json& body, co
 std::optional<std::string> read_token(Keychain& keychain);
 // Deletes the item; every failure (no item included) is ignored.
 void forget_token(Keychain& keychain);
+// After the service refused `refused` (none: no token was found to send): deletes the item when it
+// still holds that token and gives true, the player being signed out; gives false, touching
+// nothing, when a sign-in stored another token meanwhile. The writer lock, which sign-in holds
+// while it stores, makes the test and the deletion one step.
+bool forget_refused_token(const PrefsWriter& writer, Keychain& keychain,
+                          const std::optional<std::string>& refused);
 
 // The device name sent at sign-in: COMPUTERNAME when it is set and valid UTF-8, else "Windows".
 std::string device_name(const char* computer_name);

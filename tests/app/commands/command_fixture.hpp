@@ -69,7 +69,7 @@ protected:
     void set_prefs_directly(const std::function<void(Prefs&)>& change) {
         Prefs prefs = prefs_snapshot(*state);
         change(prefs);
-        ASSERT_TRUE(store_prefs(*state, prefs).has_value());
+        ASSERT_TRUE(store_prefs(state->lock_prefs_writer(), prefs).has_value());
     }
 
     TempDir tmp;

@@ -50,7 +50,7 @@ protected:
         Prefs prefs = prefs_snapshot(*state);
         prefs.gameDir = std::move(dir);
         prefs.realm = std::move(realm_id);
-        ASSERT_TRUE(store_prefs(*state, prefs).has_value());
+        ASSERT_TRUE(store_prefs(state->lock_prefs_writer(), prefs).has_value());
     }
 
     void change_remote(const std::function<void(RemoteState&)>& change) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 
 #include "app/login/account.hpp"
 #include "app/platform/keychain_fake.hpp"
@@ -260,6 +261,44 @@ TEST_F(Account, DetailsAfterTheTokenWasRevokedSignOut) {
     EXPECT_EQ(prefs.signedInAs, std::nullopt);
     EXPECT_EQ(prefs.security, std::nullopt);
     EXPECT_EQ(prefs.accountName, "Jane");
+}
+
+TEST_F(Account, ARefusalOfAnOlderTokenDoesNotUndoASignInMeanwhile) {
+    signed_in("Jane");
+    // The service's 401 for the old token is held until the new sign-in has finished.
+    std::promise<void> asked, release;
+    auto asked_future = asked.get_future();
+    std::shared_future<void> released = release.get_future().share();
+    server.post(kMe, [&asked, released](const httplib::Request&, httplib::Response& res) {
+        asked.set_value();
+        released.wait();
+        res.status = 401;
+        res.set_content(R"({"error":"signedOut"})", "application/json");
+    });
+    std::future<CommandAnswer> details;
+    // Declared after the future: the held answer is let go before the future is waited for.
+    struct LetGo {
+        std::promise<void>& release;
+        bool done = false;
+        void operator()() {
+            if (!done) release.set_value();
+            done = true;
+        }
+        ~LetGo() { (*this)(); }
+    } let_go{release};
+    server.serve_status(kLogin, 200, R"({"token":"tok-2","username":"Joan","security":1})",
+                        "application/json");
+
+    details = std::async(std::launch::async, [&] { return account_details(*state, keychain, "en"); });
+    ASSERT_EQ(asked_future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(account_login(*state, keychain, "joan", "pw", std::nullopt, status).ok);
+    let_go();
+    const CommandAnswer answer = details.get();
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(keychain.secret(), std::optional<std::string>("tok-2"));
+    const Prefs prefs = prefs_snapshot(*state);
+    EXPECT_EQ(prefs.signedInAs, "Joan");
+    EXPECT_EQ(prefs.security, 1);
 }
 
 TEST_F(Account, DetailsWithoutATokenSignOutWithoutARequest) {
