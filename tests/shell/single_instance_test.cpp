@@ -282,7 +282,9 @@ TEST(SingleInstance, TheRunningLauncherRefusesAHandOverFromAnotherUser) {
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             _exit(2);
         }
-        _exit(::write(fd, forged.data(), forged.size()) == static_cast<ssize_t>(forged.size()) ? 0 : 3);
+        // The listener may close the connection before this arrives: that is the refusal.
+        (void)::send(fd, forged.data(), forged.size(), MSG_NOSIGNAL);
+        _exit(0);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);
