@@ -154,7 +154,7 @@ TEST_F(TaskFailureTest, AnExceptionInATaskBecomesItsAnswerAndALogLine) {
         p.signedInAs = "Ann";
         return {};
     }));
-    ctx = std::make_unique<AppContext>(AppContext{*state, runtime, sink, throwing, tmp / "home"});
+    ctx = std::make_unique<AppContext>(AppContext{*state, runtime, sink, throwing, opener, tmp / "home"});
     const CommandAnswer answer = call("account_details", json{{"locale", "en"}});
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.text, "other|keyring daemon crashed");
