@@ -54,6 +54,23 @@ struct ChildGuard {
     }
 };
 
+// The socket path in `dir`, opened (like /tmp) to every user, for the tests that act as another one.
+std::filesystem::path socket_everyone_reaches(const TempDir& dir) {
+    std::filesystem::permissions(dir.path(),
+                                 std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    return dir / "s_si.sock";
+}
+
+// Forks; the child runs as user and group 65534 (nobody). The parent has threads, so the child
+// makes only async-signal-safe calls.
+pid_t fork_as_nobody() {
+    const pid_t pid = ::fork();
+    if (pid == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        _exit(1);
+    }
+    return pid;
+}
+
 int bound_socket(const std::filesystem::path& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -202,18 +219,13 @@ TEST(SingleInstance, AnotherUsersSocketIsRefused) {
         GTEST_SKIP() << "needs root to run a listener as another user";
     }
     TempDir dir;
-    std::filesystem::permissions(dir.path(),
-                                 std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
-    const auto socket = dir / "s_si.sock";
+    const auto socket = socket_everyone_reaches(dir);
     int ready[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    const pid_t other = ::fork();
+    const pid_t other = fork_as_nobody();
     ASSERT_GE(other, 0);
     ChildGuard guard{other};
     if (other == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            _exit(1);
-        }
         const int fd = bound_socket(socket);
         if (::listen(fd, 4) != 0 || ::write(ready[1], "x", 1) != 1) {
             _exit(1);
@@ -257,9 +269,7 @@ TEST(SingleInstance, TheRunningLauncherRefusesAHandOverFromAnotherUser) {
         GTEST_SKIP() << "needs root to connect as another user";
     }
     TempDir dir;
-    std::filesystem::permissions(dir.path(),
-                                 std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
-    const auto socket = dir / "s_si.sock";
+    const auto socket = socket_everyone_reaches(dir);
     Inbox inbox;
     auto first = claim_instance(socket, {"/", {"launcher"}}, inbox.sink());
     ASSERT_TRUE(first) << first.error().full_text();
@@ -270,14 +280,10 @@ TEST(SingleInstance, TheRunningLauncherRefusesAHandOverFromAnotherUser) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
-    const pid_t other = ::fork();
+    const pid_t other = fork_as_nobody();
     ASSERT_GE(other, 0);
     ChildGuard guard{other};
     if (other == 0) {
-        // Only async-signal-safe calls here: the parent has threads.
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            _exit(1);
-        }
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             _exit(2);
