@@ -31,13 +31,11 @@ TEST(Runtime, BlockingPoolGrowsForTasksThatWaitOnEachOther) {
 TEST(Runtime, ATaskNeverWaitsBehindLongTasksWhileThePoolCanGrow) {
     constexpr std::size_t long_tasks = 3;
     for (int round = 0; round < 20; ++round) {
+        std::latch all_running(long_tasks); // outlives the pool that uses it
         Runtime rt(2, 16);
         // Threads left idle by earlier work, as between two of the page's commands.
-        {
-            std::latch all_running(long_tasks);
-            for (std::size_t i = 0; i < long_tasks; ++i)
-                rt.spawn_blocking([&] { all_running.arrive_and_wait(); });
-        }
+        for (std::size_t i = 0; i < long_tasks; ++i)
+            rt.spawn_blocking([&] { all_running.arrive_and_wait(); });
         const auto deadline = Clock::now() + 10s;
         while (rt.idle_blocking_threads() < long_tasks && Clock::now() < deadline) std::this_thread::yield();
         ASSERT_EQ(rt.idle_blocking_threads(), long_tasks);
