@@ -28,7 +28,7 @@ void http_global_init();
 // How a client is built.
 struct HttpClientOptions {
     std::optional<std::chrono::seconds> connect_timeout; // none: libcurl's own
-    std::chrono::seconds total_timeout{20};              // from connecting to the last body byte
+    std::chrono::seconds total_timeout{20};              // from connecting to the last body byte; 0: none
     std::string user_agent;
     std::filesystem::path extra_ca_file; // PEM certificates trusted besides the system's; empty: none
     // No byte received for this long ends the request with a time-out error; none: only the

@@ -41,8 +41,8 @@ inline nlohmann::json two_realm_feed(const std::string& origin) {
 
 class CommandFixture : public ::testing::Test {
 protected:
+    // Loads the state with `settings` (a fixture may change them first).
     void SetUp() override {
-        settings = server.settings();
         auto loaded = AppState::load(StateFolders{tmp / "data", tmp / "logs"}, settings);
         ASSERT_TRUE(loaded.has_value());
         state = *loaded;
@@ -75,7 +75,7 @@ protected:
 
     TempDir tmp;
     HttpsServer server;
-    Settings settings;
+    Settings settings = server.settings();
     std::shared_ptr<AppState> state;
     RecordingSink sink;
     FakeKeychain keychain;
