@@ -14,11 +14,17 @@ namespace {
 namespace fs = std::filesystem;
 
 // Higher numbers sit above lower ones; folders of one rank may not include each other.
+// clang-format off
 const std::map<std::string, int> kRank = {
-    {"core", 0},         {"app/update", 1}, // signature checks and versions, on the core alone
-    {"app/platform", 2}, {"app/runtime", 2}, {"app/net", 3},      {"app/state", 3}, {"app/login", 4},
-    {"app/crashes", 4},  {"app/watch", 4},   {"app/commands", 5}, {"app/shell", 6}, {"app", 7}, // main.cpp
+    {"core", 0},
+    {"app/platform", 1}, {"app/runtime", 1},
+    {"app/net", 2}, {"app/state", 2},
+    {"app/login", 3}, {"app/crashes", 3}, {"app/watch", 3}, {"app/update", 3},
+    {"app/commands", 4},
+    {"app/shell", 5},
+    {"app", 6}, // main.cpp
 };
+// clang-format on
 
 // The layer a source path (relative to the source root) belongs to.
 std::string layer_of(const std::string& path) {
