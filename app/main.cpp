@@ -30,8 +30,8 @@ std::filesystem::path executable;
 // The one place where the shell meets the commands, run once on the main thread before the first
 // page call: the state, the crash-report task (first scan after 20 s), the game watcher, and the
 // command handler. Everything made here lives as long as the process, which ends with _exit.
-vl::Result<vl::shell::Dispatch> setup_app(vl::EventSink& events) {
-    auto loaded = vl::AppState::load();
+vl::Result<vl::shell::Dispatch> setup_app(const vl::Settings& settings, vl::EventSink& events) {
+    auto loaded = vl::AppState::load(settings);
     if (!loaded) {
         return vl::fail(std::move(loaded.error()));
     }
@@ -43,8 +43,7 @@ vl::Result<vl::shell::Dispatch> setup_app(vl::EventSink& events) {
         home = std::filesystem::path(env);
     }
     vl::Opener* opener = vl::make_system_opener().release();
-    auto* context =
-        new vl::AppContext{*state, *runtime, events, *keychain, *opener, vl::current_settings(), home};
+    auto* context = new vl::AppContext{*state, *runtime, events, *keychain, *opener, home};
     context->self_update.executable = executable;
     context->self_update.restart = vl::shell::restart_launcher;
     // The context refers to the state; it is kept with it for the life of the process.
@@ -52,7 +51,9 @@ vl::Result<vl::shell::Dispatch> setup_app(vl::EventSink& events) {
 
     const std::string version(vl::kLauncherVersion);
     vl::send_crash_reports(*runtime, state, events, version, std::chrono::seconds(20));
-    vl::start_game_watcher(vl::app_game_watch(state, events, *runtime, version));
+    vl::start_game_watcher(vl::app_game_watch(state, events, [state, &events, runtime, version](auto delay) {
+        vl::send_crash_reports(*runtime, state, events, version, delay);
+    }));
     return vl::command_handler(*context);
 }
 
@@ -66,7 +67,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the launcher could not start: %s\n", settings.error().full_text().c_str());
         return 1;
     }
-    vl::set_current_settings(*settings);
     auto self = vl::shell::running_executable();
     if (!self) {
         std::fprintf(stderr, "the launcher could not start: %s\n", self.error().full_text().c_str());

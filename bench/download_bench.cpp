@@ -125,10 +125,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     const std::filesystem::path ca_file = folder / "test-ca.pem";
     vl::test::write_file(ca_file, message.substr(newline + 1));
-    vl::Settings settings = vl::current_settings();
+    vl::Settings settings;
     settings.service_origin = origin;
     settings.extra_ca_file = ca_file;
-    vl::set_current_settings(settings);
 
     vl::Runtime runtime(2);
     vl::DownloadJob job;
@@ -144,7 +143,7 @@ int main(int argc, char** argv) {
         best_curl = std::min(best_curl, run_curl(job.url, ca_file, folder / "curl.bin"));
         std::filesystem::remove(folder / "curl.bin");
         const auto start = Clock::now();
-        auto r = vl::download_file(runtime, job, {});
+        auto r = vl::download_file(runtime, settings, job, {});
         const double took = std::chrono::duration<double>(Clock::now() - start).count();
         if (!r) {
             std::fprintf(stderr, "download_file failed: %s\n", r.error().full_text().c_str());

@@ -7,7 +7,6 @@
 #include <functional>
 #include <optional>
 
-#include "app/platform/settings.hpp"
 #include "app/runtime/bridge.hpp"
 #include "core/error.hpp"
 
@@ -33,7 +32,6 @@ struct AppContext {
     EventSink& events;
     Keychain& keychain;
     Opener& opener;
-    Settings settings;
     // The player's home folder for game and runner discovery; none when it cannot be resolved.
     std::optional<std::filesystem::path> home;
     SelfUpdateSetup self_update{};

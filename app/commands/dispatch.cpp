@@ -17,6 +17,7 @@
 #include "app/commands/status.hpp"
 #include "app/login/account.hpp"
 #include "app/runtime/runtime.hpp"
+#include "app/state/app_state.hpp"
 
 namespace vl {
 
@@ -50,7 +51,7 @@ void answer(const Reply& reply, CommandAnswer result) {
 }
 
 StatusJson status_json(AppContext& ctx) {
-    return [&ctx] { return game_status(ctx.state, ctx.settings).serialize(); };
+    return [&ctx] { return game_status(ctx.state).serialize(); };
 }
 
 void account_login_command(AppContext& ctx, const Args& args, const Reply& reply) {
@@ -128,8 +129,10 @@ void run_command(const CommandSpec& spec, AppContext& ctx, const json& payload, 
         }
         spec.body(ctx, *args, reply);
     } catch (const std::exception& e) {
+        append_log(ctx.state, "command " + std::string(spec.name) + " failed: " + e.what());
         reply.fail_text(std::string("other|") + e.what());
     } catch (...) {
+        append_log(ctx.state, "command " + std::string(spec.name) + " failed: unexpected failure");
         reply.fail_text("other|unexpected failure");
     }
 }

@@ -1,6 +1,6 @@
 #include "app/commands/emberlith_setup.hpp"
 
-#include "app/commands/events.hpp"
+#include "app/runtime/events.hpp"
 #include "core/game_dir.hpp"
 #include "core/package.hpp"
 

@@ -1,17 +1,19 @@
 #include "app/commands/launcher_update.hpp"
 
-#include "app/commands/events.hpp"
 #include "app/commands/status.hpp"
 #include "app/net/endpoints.hpp"
+#include "app/runtime/events.hpp"
 #include "app/state/app_state.hpp"
 #include "app/update/updater.hpp"
 
 namespace vl {
 
 std::expected<std::optional<std::string>, std::string> launcher_update(AppContext& ctx, bool install) {
-    const std::string endpoint = update_manifest_url(prefs_snapshot(ctx.state).channel);
+    const Settings& settings = ctx.state.settings();
+    const std::string endpoint = update_manifest_url(settings, prefs_snapshot(ctx.state).channel);
     UpdaterOptions options;
-    options.public_key = ctx.settings.update_public_key;
+    options.settings = settings;
+    options.public_key = settings.update_public_key;
     options.executable = ctx.self_update.executable;
     options.stall_timeout = ctx.self_update.stall_timeout;
 

@@ -1,10 +1,10 @@
 #include "app/commands/play.hpp"
 
-#include "app/commands/events.hpp"
 #include "app/commands/refresh.hpp"
 #include "app/commands/runner.hpp"
 #include "app/commands/status.hpp"
 #include "app/commands/work_items.hpp"
+#include "app/runtime/events.hpp"
 #include "core/client_files.hpp"
 #include "core/game_dir.hpp"
 #include "core/ini.hpp"
@@ -124,7 +124,7 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
 
     // One preferences snapshot serves the whole run: the pending list is computed from it, so the
     // items and the launch always concern the same folder and realm.
-    LauncherStatus status = game_status(state, ctx.settings);
+    LauncherStatus status = game_status(state);
     const Prefs& S = status.prefs;
     if (!S.gameDir) return fail(coded_error("noGame", ""));
     const fs::path game(*S.gameDir);
@@ -153,7 +153,7 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
                       manifest,
                       *realm,
                       S.downloadLimit,
-                      ctx.settings.service_origin,
+                      ctx.state.settings(),
                       0,
                       n};
     for (std::size_t i = 0; i < n; ++i) {
@@ -204,7 +204,7 @@ Result<void> clear_cache_for_realm(AppState& state, const fs::path& game, const 
     Prefs p = prefs_snapshot(state);
     if (p.cacheClearedFor == key) return {};
     p.cacheClearedFor = key;
-    return store_prefs(state, std::move(p));
+    return store_prefs(writer, std::move(p));
 }
 
 void make_large_address_aware(const AppState& state, const fs::path& game) {
@@ -234,6 +234,7 @@ void install_emberlith_command(AppContext& ctx, const Args&, const Reply& reply)
 
 void pause_command(AppContext& ctx, const Args&, const Reply& reply) {
     ctx.state.pause_requested.exchange(true);
+    ctx.runtime.wake_sleepers(); // a download waiting out its rate limit
     reply.ok_null();
 }
 

@@ -23,7 +23,7 @@ std::expected<bool, std::string> merge_and_store(AppState& state, const nlohmann
     Prefs prefs = std::move(*merged);
     // Another folder's cache has not been cleared for any realm yet.
     if (prefs.gameDir != old.gameDir) prefs.cacheClearedFor.reset();
-    if (auto stored = store_prefs(state, prefs); !stored)
+    if (auto stored = store_prefs(writer, prefs); !stored)
         return std::unexpected("other|" + stored.error().message_text());
     return prefs.channel != old.channel;
 }
@@ -34,7 +34,7 @@ std::expected<std::string, std::string> set_prefs(AppContext& ctx, const nlohman
     auto channel_changed = merge_and_store(ctx.state, changes);
     if (!channel_changed) return std::unexpected(std::move(channel_changed.error()));
     if (*channel_changed) refresh_status(ctx);
-    return game_status(ctx.state, ctx.settings).serialize();
+    return game_status(ctx.state).serialize();
 }
 
 void set_prefs_command(AppContext& ctx, const Args& args, const Reply& reply) {

@@ -13,27 +13,28 @@ namespace vl {
 
 namespace {
 
-void clear_account(AppState& state) {
+// Signs out after the service refused `refused` (none: no token was found), unless a sign-in
+// stored another token meanwhile.
+void clear_account(AppState& state, Keychain& keychain, const std::optional<std::string>& refused) {
     auto writer = state.lock_prefs_writer();
+    if (!forget_refused_token(writer, keychain, refused)) return;
     Prefs prefs = prefs_snapshot(state);
     prefs.signedInAs.reset();
     prefs.security.reset();
-    (void)store_prefs(state, prefs); // a failed store keeps the account; the next refresh retries
+    (void)store_prefs(writer, prefs); // a failed store keeps the account; the next refresh retries
 }
 
 void check_account(AppContext& ctx) {
     if (!prefs_snapshot(ctx.state).signedInAs) return;
     auto token = read_token(ctx.keychain);
     if (!token) {
-        clear_account(ctx.state);
+        clear_account(ctx.state, ctx.keychain, std::nullopt);
         return;
     }
-    auto answer = api_post(nlohmann::json{{"token", *token}}, me_url());
+    auto answer =
+        api_post(ctx.state.settings(), nlohmann::json{{"token", *token}}, me_url(ctx.state.settings()));
     if (!answer) {
-        if (answer.error().message_text() == "signedOut") {
-            forget_token(ctx.keychain);
-            clear_account(ctx.state);
-        }
+        if (answer.error().message_text() == "signedOut") clear_account(ctx.state, ctx.keychain, token);
         return;
     }
     auto writer = ctx.state.lock_prefs_writer();
@@ -44,7 +45,7 @@ void check_account(AppContext& ctx) {
     if (!changed) return;
     prefs.security = answer->security;
     if (answer->username && !answer->username->empty()) prefs.signedInAs = *answer->username;
-    (void)store_prefs(ctx.state, prefs);
+    (void)store_prefs(writer, prefs);
 }
 
 const std::string* release_url(const LauncherFeed& feed, const std::string& channel) {
@@ -61,7 +62,7 @@ void refresh_status(AppContext& ctx) {
     const std::string channel = prefs_snapshot(state).channel;
 
     std::optional<LauncherFeed> fetched_feed;
-    if (auto text = fetch_text(launcher_feed_url()))
+    if (auto text = fetch_text(state.settings(), launcher_feed_url(state.settings())))
         if (auto feed = read_feed(*text)) fetched_feed = std::move(*feed);
     const bool online = fetched_feed.has_value();
     LauncherFeed feed;
@@ -73,12 +74,12 @@ void refresh_status(AppContext& ctx) {
 
     // An empty manifest is a manifest: only a failed fetch keeps the stored one.
     std::optional<PatchManifest> manifest;
-    if (auto text = fetch_text(feed.patchesUrl + "manifest.json"))
+    if (auto text = fetch_text(state.settings(), feed.patchesUrl + "manifest.json"))
         if (auto read = read_patch_manifest(*text)) manifest = std::move(*read);
 
     std::optional<EmberlithFeed> release;
     if (const std::string* url = release_url(feed, channel))
-        if (auto text = fetch_text(*url))
+        if (auto text = fetch_text(state.settings(), *url))
             if (auto read = read_emberlith_feed(*text)) release = std::move(*read);
 
     // All four fields in one locked section; of overlapping refreshes the last to finish wins.
@@ -93,7 +94,7 @@ void refresh_status(AppContext& ctx) {
     });
 }
 
-LauncherStatus status_snapshot_task(AppContext& ctx) { return game_status(ctx.state, ctx.settings); }
+LauncherStatus status_snapshot_task(AppContext& ctx) { return game_status(ctx.state); }
 
 void run_pool_step(AppContext& ctx, const Reply& reply, std::function<void(const Reply&)> step) {
     ctx.runtime.spawn_blocking([reply, step = std::move(step)] {

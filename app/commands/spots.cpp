@@ -185,7 +185,8 @@ void send_report_command(AppContext& ctx, const Args& args, const Reply& reply) 
     report.saved = spot->saved;
     report.text = spot->text;
 
-    const auto id = post_with_timeout(kReportUploadTimeout, reports_url(), spot_report_body(report));
+    const auto id = post_with_timeout(ctx.state.settings(), kReportUploadTimeout,
+                                      reports_url(ctx.state.settings()), spot_report_body(report));
     if (!id) return reply.fail(id.error());
     record_sent_report(ctx.state.prefs_path(), spot_key(number, saved), SentReport{*id, unix_seconds_now()});
     append_log(ctx.state, "report " + std::to_string(*id) + " sent (spot " + std::to_string(number) + ")");

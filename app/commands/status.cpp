@@ -207,12 +207,12 @@ void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const S
 
 } // namespace
 
-LauncherStatus game_status(AppState& state, const Settings& settings) {
+LauncherStatus game_status(AppState& state) {
     LauncherStatus status;
     // The preferences are copied first, under their own lock; the service data's lock is then held
     // through the file reads and the hashing, so a refresh storing new data waits for it.
     status.prefs = prefs_snapshot(state);
-    state.with_remote([&](const RemoteState& remote) { fill_from_remote(status, remote, settings); });
+    state.with_remote([&](const RemoteState& remote) { fill_from_remote(status, remote, state.settings()); });
     status.running = state.game_running.load();
     status.launcherVersion = std::string(kLauncherVersion);
     status.platform = std::string(kPlatform);

@@ -67,6 +67,6 @@ Result<RealmDef> select_realm(const std::vector<RealmDef>& realms, std::string_v
 // Computes the status from the preferences, the service data and the game folder. Takes the
 // preferences first, then holds the service data's lock through the file reads and the hashing,
 // so a refresh storing new data waits for it. Never fails and changes nothing.
-LauncherStatus game_status(AppState& state, const Settings& settings);
+LauncherStatus game_status(AppState& state);
 
 } // namespace vl

@@ -1,7 +1,7 @@
 #include "app/commands/work_items.hpp"
 
-#include "app/commands/events.hpp"
 #include "app/net/download.hpp"
+#include "app/runtime/events.hpp"
 #include "core/client_files.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
@@ -76,7 +76,7 @@ Result<void> download(const WorkInputs& in, const fs::path& dest, const std::str
     EventSink& events = in.events;
     // The download's own errors ("paused" above all) go up unwrapped: the run guard tells a pause
     // from a failure by the outermost message.
-    return download_file(in.runtime, job, [&events](const DownloadProgress& p) {
+    return download_file(in.runtime, in.settings, job, [&events](const DownloadProgress& p) {
         emit_progress(events, p.step, p.name, p.done, p.total, p.speed, p.index, p.count);
     });
 }
@@ -124,7 +124,8 @@ Result<void> file(const PendingItem& item, const WorkInputs& in) {
     const ManagedFile* mf = nullptr;
     for (const auto& f : in.feed.files) {
         // The digest becomes a file name in the download folder: 64 hex digits and nothing else.
-        if (f.path == item.name && is_safe_managed_file(f, in.origin) && is_sha256_hex(f.sha256)) {
+        if (f.path == item.name && is_safe_managed_file(f, in.settings.service_origin) &&
+            is_sha256_hex(f.sha256)) {
             mf = &f;
             break;
         }
@@ -153,7 +154,7 @@ Result<void> run_work_item(const PendingItem& item, const WorkInputs& in, WorkFl
     const bool file_kind = kind == "fileAside" || kind == "fileBack" || kind == "file";
     // Names come from the service: one that would leave its folder is no usable entry.
     if (patch_kind && !is_plain_file_name(item.name)) return fail(coded_error("notPublished", item.name));
-    if (file_kind && !is_safe_relative_path(item.name, in.origin)) {
+    if (file_kind && !is_safe_relative_path(item.name, in.settings.service_origin)) {
         return fail(coded_error("notPublished", item.name));
     }
 

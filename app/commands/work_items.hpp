@@ -2,6 +2,7 @@
 // The work items of the update-and-launch routine: what each pending item does to the game folder,
 // which downloads it makes and which flags it sets for the routine's tidy-up.
 
+#include "app/platform/settings.hpp"
 #include "app/runtime/bridge.hpp"
 #include "app/runtime/runtime.hpp"
 #include "app/state/remote.hpp"
@@ -34,7 +35,7 @@ struct WorkInputs {
     const PatchManifest& manifest; // empty when none was ever fetched
     const RealmDef& realm;         // the chosen realm among the feed's realms
     std::uint64_t download_limit;  // bytes per second; 0 = none
-    std::string origin;            // the service's web origin
+    const Settings& settings;      // the service's origin and trust
     std::size_t index = 0;         // this item's position and the number of items
     std::size_t count = 0;
 };

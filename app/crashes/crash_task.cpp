@@ -8,12 +8,11 @@
 #include <cerrno>
 #include <set>
 
-#include "app/commands/events.hpp"
 #include "app/crashes/crash_report.hpp"
 #include "app/crashes/crash_text.hpp"
-#include "app/login/api.hpp"
 #include "app/net/endpoints.hpp"
 #include "app/net/fetch.hpp"
+#include "app/runtime/events.hpp"
 #include "app/runtime/runtime.hpp"
 #include "app/state/app_state.hpp"
 #include "core/crash_files.hpp"
@@ -98,7 +97,7 @@ void run_crash_reports(AppState& state, EventSink& events, std::string_view laun
 
     const Realms realms = feed_realms(state, prefs.realm);
     std::erase_if(candidates, [&](const CrashCandidate& c) { return ids.contains(c.id); });
-    const std::string host = service_host_name();
+    const std::string host = service_host_name(state.settings());
 
     for (const CrashCandidate& crash : candidates) {
         // Regular files only and capped, so a link or a FIFO in Errors is neither followed nor waited on.
@@ -122,7 +121,8 @@ void run_crash_reports(AppState& state, EventSink& events, std::string_view laun
         facts.realm = realms.chosen;
 
         const nlohmann::json body = crash_report_body(crash, redact_report(report), facts);
-        auto number = post_with_timeout(kCrashUploadTimeout, crashes_url(), body);
+        auto number =
+            post_with_timeout(state.settings(), kCrashUploadTimeout, crashes_url(state.settings()), body);
         if (!number) {
             append_log(state, "crash report " + crash.id + " not sent: " + number.error().message_text());
             break; // the rest waits for a later run

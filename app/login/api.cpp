@@ -2,24 +2,14 @@
 
 #include <cstdlib>
 
+#include "app/net/endpoints.hpp"
 #include "app/net/http_client.hpp"
-#include "app/platform/settings.hpp"
 #include "core/text.hpp"
 
 namespace vl {
 
-std::string host_of_origin(std::string_view origin) {
-    if (const size_t scheme = origin.find("://"); scheme != std::string_view::npos)
-        origin.remove_prefix(scheme + 3);
-    origin = origin.substr(0, origin.find('/'));
-    if (origin.starts_with('[')) return std::string(origin.substr(0, origin.find(']') + 1));
-    return std::string(origin.substr(0, origin.find(':')));
-}
-
-std::string service_host_name() { return host_of_origin(current_settings().service_origin); }
-
-Result<Answer> api_post(const nlohmann::json& body, const std::string& url) {
-    auto client = http_client();
+Result<Answer> api_post(const Settings& settings, const nlohmann::json& body, const std::string& url) {
+    auto client = http_client(settings);
     if (!client) return fail(std::move(client.error()));
     // The texts come from the page's JSON and are valid UTF-8; should one not be, it is repaired
     // rather than thrown over.
@@ -29,7 +19,7 @@ Result<Answer> api_post(const nlohmann::json& body, const std::string& url) {
     // Whatever the status: the service names its refusals in the answer's `error`.
     std::optional<Answer> answer;
     if (response) answer = parse_answer(response->body);
-    if (!answer) return fail(coded_error_owned("other", service_host_name()));
+    if (!answer) return fail(coded_error_owned("other", service_host_name(settings)));
     if (answer->error) return fail(answer_error(*answer->error));
     return std::move(*answer);
 }
@@ -43,6 +33,12 @@ std::optional<std::string> read_token(Keychain& keychain) {
 
 void forget_token(Keychain& keychain) {
     if (keychain.open()) (void)keychain.forget();
+}
+
+bool forget_refused_token(const PrefsWriter&, Keychain& keychain, const std::optional<std::string>& refused) {
+    if (read_token(keychain) != refused) return false;
+    if (refused) forget_token(keychain);
+    return true;
 }
 
 std::string device_name(const char* computer_name) {

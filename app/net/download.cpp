@@ -21,6 +21,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// How long a download that has received nothing yet may wait for its first chunk once paused.
+constexpr auto first_chunk_grace = 350ms;
+
 // Hashes the body on a thread of its own so that hashing overlaps receiving and writing. Pieces
 // are gathered into large buffers, handed over in order through a small bounded queue; memory
 // stays at a few buffers whatever the file's size.
@@ -164,8 +167,9 @@ std::optional<std::uint64_t> ProgressMeter::sample(Clock::time_point now, std::u
     return speed_to_u64(static_cast<double>(newest.done - oldest.done) / seconds);
 }
 
-Result<void> download_file(Runtime& runtime, const DownloadJob& job, const DownloadProgressFn& progress) {
-    if (!is_service_download_url(job.url)) return fail(coded_error_owned("badPackage", job.url));
+Result<void> download_file(Runtime& runtime, const Settings& settings, const DownloadJob& job,
+                           const DownloadProgressFn& progress) {
+    if (!is_service_download_url(settings, job.url)) return fail(coded_error_owned("badPackage", job.url));
 
     std::error_code ec;
     if (job.dest.has_parent_path()) {
@@ -182,11 +186,12 @@ Result<void> download_file(Runtime& runtime, const DownloadJob& job, const Downl
         if (auto r = hash_existing(part, hasher); !r) return r;
     }
 
-    auto client = http_client_with_timeout(std::chrono::seconds(3600));
+    auto client = http_client_with_timeout(settings, std::chrono::seconds(3600), job.stall_timeout);
     if (!client) return fail(std::move(client.error()));
     std::vector<std::string> headers;
     if (existing > 0) headers.push_back("Range: bytes=" + std::to_string(existing) + "-");
 
+    const auto pause_asked = [&] { return job.pause_flag && job.pause_flag->load(); };
     Stop stop = Stop::None;
     std::optional<Error> file_error;
     int fd = -1;
@@ -239,7 +244,7 @@ Result<void> download_file(Runtime& runtime, const DownloadJob& job, const Downl
         done += n;
         fresh += n;
         // Written with write(2): nothing is buffered, so the part already holds the chunk.
-        if (job.pause_flag && job.pause_flag->load()) {
+        if (pause_asked()) {
             stop = Stop::Paused;
             return false;
         }
@@ -248,10 +253,27 @@ Result<void> download_file(Runtime& runtime, const DownloadJob& job, const Downl
                 std::chrono::duration<double>(static_cast<double>(fresh) / static_cast<double>(job.limit));
             const auto elapsed = Clock::now() - start;
             if (wanted > elapsed)
-                runtime.sleep_for(std::chrono::duration_cast<Clock::duration>(wanted - elapsed));
+                runtime.sleep_for(std::chrono::duration_cast<Clock::duration>(wanted - elapsed), pause_asked);
+            if (pause_asked()) {
+                stop = Stop::Paused;
+                return false;
+            }
         }
         if (auto speed = meter->sample(Clock::now(), done)) report(*speed);
         return true;
+    };
+
+    // A pause also ends a transfer that receives nothing (a silent server, a dead connection).
+    // Only a transfer that is just starting gets a moment for its first chunk, so that a pause
+    // asked before the download still leaves that chunk in the part file.
+    std::optional<Clock::time_point> asked_from;
+    handlers.keep_going = [&] {
+        const auto now = Clock::now();
+        if (!asked_from) asked_from = now;
+        if (!pause_asked()) return true;
+        if (fresh == 0 && now - *asked_from < first_chunk_grace) return true;
+        stop = Stop::Paused;
+        return false;
     };
 
     auto transfer = client->get_streamed(job.url, headers, handlers);

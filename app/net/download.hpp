@@ -1,6 +1,7 @@
 #pragma once
 // Verified, resumable, pausable and rate-limited downloads from the service.
 
+#include "app/platform/settings.hpp"
 #include "app/runtime/runtime.hpp"
 #include "core/error.hpp"
 
@@ -30,16 +31,20 @@ struct DownloadProgress {
 using DownloadProgressFn = std::function<void(const DownloadProgress&)>;
 
 struct DownloadJob {
-    std::filesystem::path dest;                    // trusted: callers pass validated names only
-    std::string url;                               // must lie under the service origin
-    std::string sha256;                            // expected digest, hexadecimal, either case
-    std::uint64_t size = 0;                        // expected size; 0 when unknown
-    const std::atomic<bool>* pause_flag = nullptr; // read after each written chunk; may be null
-    std::uint64_t limit = 0;                       // bytes per second; 0 means no limit
-    std::string step;                              // what the progress reports carry
+    std::filesystem::path dest; // trusted: callers pass validated names only
+    std::string url;            // must lie under the service origin
+    std::string sha256;         // expected digest, hexadecimal, either case
+    std::uint64_t size = 0;     // expected size; 0 when unknown
+    // Read after each written chunk and at least every 50 ms; may be null. Whoever sets it calls
+    // the runtime's wake_sleepers, so a rate-limit wait ends at once.
+    const std::atomic<bool>* pause_flag = nullptr;
+    std::uint64_t limit = 0; // bytes per second; 0 means no limit
+    std::string step;        // what the progress reports carry
     std::string name;
     std::size_t index = 0;
     std::size_t count = 0;
+    // No byte for this long ends the download with the client's time-out error, part kept.
+    std::chrono::milliseconds stall_timeout = std::chrono::seconds(60);
 };
 
 // `dest` with its extension replaced by "part" (or ".part" appended when it has none).
@@ -72,6 +77,7 @@ private:
 // thread (run it on the blocking pool); rate-limit waits use `runtime`'s timer. Errors: "badPackage",
 // "offline", "notPublished", "paused", "damaged", file errors, the client's error during the body,
 // and "cannot write <dest>" over a failed rename.
-Result<void> download_file(Runtime& runtime, const DownloadJob& job, const DownloadProgressFn& progress);
+Result<void> download_file(Runtime& runtime, const Settings& settings, const DownloadJob& job,
+                           const DownloadProgressFn& progress);
 
 } // namespace vl

@@ -20,13 +20,13 @@ IdAnswer read_id_answer(const nlohmann::json& body) {
     return answer;
 }
 
-Result<std::string> fetch_text(const std::string& url) {
+Result<std::string> fetch_text(const Settings& settings, const std::string& url) {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
     if (since_epoch.count() < 0) return fail(Error::message("the system clock is set before 1970"));
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
     const std::string full = url + "?t=" + std::to_string(seconds);
 
-    auto client = http_client_with_timeout(std::chrono::seconds(12));
+    auto client = http_client_with_timeout(settings, std::chrono::seconds(12));
     if (!client) return fail(std::move(client.error()));
     auto response = client->get(full);
     if (!response) return fail(std::move(response.error()));
@@ -36,17 +36,17 @@ Result<std::string> fetch_text(const std::string& url) {
     return std::move(response->body);
 }
 
-Result<nlohmann::json> fetch_json(const std::string& url) {
-    auto text = fetch_text(url);
+Result<nlohmann::json> fetch_json(const Settings& settings, const std::string& url) {
+    auto text = fetch_text(settings, url);
     if (!text) return fail(std::move(text.error()));
     auto doc = nlohmann::json::parse(*text, nullptr, false);
     if (doc.is_discarded()) return fail(Error::message("the answer of " + url + " is not JSON"));
     return doc;
 }
 
-Result<std::uint64_t> post_with_timeout(std::chrono::seconds timeout, const std::string& url,
-                                        const nlohmann::json& body) {
-    auto client = http_client_with_timeout(timeout);
+Result<std::uint64_t> post_with_timeout(const Settings& settings, std::chrono::seconds timeout,
+                                        const std::string& url, const nlohmann::json& body) {
+    auto client = http_client_with_timeout(settings, timeout);
     if (!client) return fail(std::move(client.error()));
     auto response = client->post_json(url, body.dump());
     // Whatever went wrong before the status arrived, the page only needs to know it was offline;

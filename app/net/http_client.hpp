@@ -5,8 +5,11 @@
 
 #include "core/error.hpp"
 
+#include "app/platform/settings.hpp"
+
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,9 +29,14 @@ void http_global_init();
 struct HttpClientOptions {
     std::optional<std::chrono::seconds> connect_timeout; // none: libcurl's own
     std::chrono::seconds total_timeout{20};              // from connecting to the last body byte; 0: none
-    // Gives up when less than one byte arrived in this long; none: never.
-    std::optional<std::chrono::seconds> stall_timeout;
     std::string user_agent;
+    std::filesystem::path extra_ca_file; // PEM certificates trusted besides the system's; empty: none
+    // No byte received for this long ends the request with a time-out error; none: only the
+    // total timeout applies.
+    std::optional<std::chrono::milliseconds> stall_timeout;
+    // For requests that carry a password, token or code: a redirect to another origin is not
+    // followed; its answer is the request's final answer, and the request fails.
+    bool same_origin_redirects_only = false;
 };
 
 // Sets the launcher's user agent on the options.
@@ -46,6 +54,9 @@ struct HttpStreamHandlers {
     std::function<bool(long status, std::optional<std::uint64_t> length)> on_status;
     // Called for each piece of the body, in order; false aborts the transfer.
     std::function<bool(const char* data, std::size_t size)> on_data;
+    // Asked at least every 50 ms while the transfer runs, whatever the connection does; false
+    // aborts the transfer.
+    std::function<bool()> keep_going;
 };
 
 class HttpClient {
@@ -61,7 +72,8 @@ public:
     Result<HttpResponse> get(const std::string& url, const std::vector<std::string>& headers = {});
     // POST of a JSON text with the content type "application/json".
     Result<HttpResponse> post_json(const std::string& url, const std::string& json_body);
-    // GET whose answer goes to `handlers`; the error is the client's (also after an abort).
+    // GET whose answer goes to `handlers`; the error is the client's (also after an abort). An
+    // exception thrown by a handler ends the transfer and becomes its error.
     Result<void> get_streamed(const std::string& url, const std::vector<std::string>& headers,
                               const HttpStreamHandlers& handlers);
     // Whether the last request received its final status before it ended (successfully or not).
@@ -75,9 +87,13 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// A client with a 20-second total timeout and no connect timeout of its own.
-Result<HttpClient> http_client();
-// A client with an 8-second connect timeout and the given total timeout.
-Result<HttpClient> http_client_with_timeout(std::chrono::seconds total);
+// A client with a 20-second total timeout and no connect timeout of its own, trusting the
+// settings' extra CA file. It serves the sign-in API, whose requests carry secrets: it follows
+// redirects within the request's origin only.
+Result<HttpClient> http_client(const Settings& settings);
+// A client with an 8-second connect timeout, the given total timeout and, when given, the time
+// without a received byte after which the request fails.
+Result<HttpClient> http_client_with_timeout(const Settings& settings, std::chrono::seconds total,
+                                            std::optional<std::chrono::milliseconds> stall = std::nullopt);
 
 } // namespace vl

@@ -1,19 +1,15 @@
 #include "app/platform/settings.hpp"
 
-#include "app/update/minisign.hpp"
+#include "core/minisign.hpp"
 #include "core/paths.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 namespace vl {
 namespace {
-
-std::mutex g_settings_mutex;
-Settings g_settings;
 
 Result<void> check_origin(const std::string& origin) {
     constexpr std::string_view scheme = "https://";
@@ -116,16 +112,6 @@ Result<Settings> load_settings(const EnvLookup& env) {
     if (auto r = parse_minisign_key_setting(s.update_public_key); !r)
         return fail(std::move(r.error()).context("the update key setting is refused"));
     return s;
-}
-
-Settings current_settings() {
-    std::lock_guard lock(g_settings_mutex);
-    return g_settings;
-}
-
-void set_current_settings(Settings settings) {
-    std::lock_guard lock(g_settings_mutex);
-    g_settings = std::move(settings);
 }
 
 } // namespace vl

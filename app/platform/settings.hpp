@@ -38,9 +38,4 @@ std::optional<std::string> process_env(const char* name);
 // folder name and an update key that is not a minisign public key.
 Result<Settings> load_settings(const EnvLookup& env = process_env);
 
-// The settings in force for this process (the defaults until `set_current_settings`).
-Settings current_settings();
-// Replaces the settings in force; start-up calls it once, tests call it for their own service.
-void set_current_settings(Settings settings);
-
 } // namespace vl

@@ -24,7 +24,7 @@ public:
     using Duration = std::chrono::steady_clock::duration;
 
     // `workers` 0 means one per processor (at least 2); the blocking pool starts empty and grows
-    // up to `blocking_limit` threads. Initialises libcurl first, before any thread starts.
+    // up to `blocking_limit` threads.
     explicit Runtime(std::size_t workers = 0, std::size_t blocking_limit = 64);
     // Stops the timers and waits for the tasks that are running; queued tasks are dropped.
     ~Runtime();
@@ -41,8 +41,13 @@ public:
     // Runs `task` on a worker once `delay` has passed (nothing when the runtime stops first).
     void after(Duration delay, Task task);
     // Waits `delay` on the runtime's timer. Call it from the blocking pool or an outside thread,
-    // never from a worker; returns early when the runtime stops.
-    void sleep_for(Duration delay);
+    // never from a worker; returns early when the runtime stops, or once `stop_early` (when given)
+    // holds: it is tested at the start and after each `wake_sleepers`.
+    void sleep_for(Duration delay, const std::function<bool()>& stop_early = {});
+    // Has every sleeper test its `stop_early` again (call it after changing what they test).
+    void wake_sleepers();
+    // Threads of the blocking pool waiting for work (none of them has a task handed to it).
+    std::size_t idle_blocking_threads();
     // The workers' context, for asio objects of callers.
     asio::io_context& io() { return io_; }
 
@@ -59,7 +64,7 @@ private:
     std::deque<Task> queue_;
     std::vector<std::thread> blocking_;
     std::size_t blocking_limit_;
-    std::size_t idle_ = 0;
+    std::size_t waiting_ = 0; // threads waiting in blocking_loop, whether or not work is queued for them
     bool stopping_ = false;
 };
 

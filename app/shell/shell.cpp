@@ -558,7 +558,7 @@ void run(int argc, char** argv, Launcher launcher) {
     create_main_window(*shell);
 
     static PageEvents events(*shell);
-    auto dispatch = launcher.setup_app(events);
+    auto dispatch = launcher.setup_app(launcher.settings, events);
     if (!dispatch) {
         fatal("Failed to setup app: " + dispatch.error().full_text());
     }

@@ -24,7 +24,7 @@ struct Launcher {
     const AssetTable* assets = nullptr; // the page served on app://localhost
     // Runs once on the main thread after window "main" is shown and before any page call is
     // handled: builds the state, starts the background work, and gives back the command handler.
-    std::function<Result<Dispatch>(EventSink& events)> setup_app;
+    std::function<Result<Dispatch>(const Settings& settings, EventSink& events)> setup_app;
 };
 
 // Never returns: a later start hands over and exits 0; closing the window ends the process at

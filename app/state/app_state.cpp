@@ -46,14 +46,14 @@ Result<std::shared_ptr<AppState>> AppState::load(const StateFolders& folders, co
     auto feed = default_feed(settings.service_origin, settings.logon_host);
     if (!feed) return fail(std::move(feed.error()).context("launcher.json"));
 
+    state->settings_ = settings;
     state->log_path_ = logs / "launcher.log";
     state->prefs_ = std::move(prefs);
     state->remote_.feed = std::move(*feed);
     return state;
 }
 
-Result<std::shared_ptr<AppState>> AppState::load() {
-    const Settings settings = current_settings();
+Result<std::shared_ptr<AppState>> AppState::load(const Settings& settings) {
     return load(StateFolders{data_folder(settings.identifier), log_folder(settings.identifier)}, settings);
 }
 
@@ -87,7 +87,8 @@ std::optional<std::string> game_dir(const AppState& state) {
     return state.prefs_.gameDir;
 }
 
-Result<void> store_prefs(AppState& state, Prefs prefs) {
+Result<void> store_prefs(const PrefsWriter& writer, Prefs prefs) {
+    AppState& state = writer.state();
     // The file first: memory never holds preferences that were not saved.
     if (auto r = write_prefs(prefs, state.prefs_path_); !r) return r;
     std::lock_guard lock(state.prefs_mutex_);
@@ -99,7 +100,7 @@ Result<Prefs> update_prefs(AppState& state, const std::function<Result<void>(Pre
     auto writer = state.lock_prefs_writer();
     Prefs prefs = prefs_snapshot(state);
     if (auto r = change(prefs); !r) return fail(std::move(r.error()));
-    if (auto r = store_prefs(state, prefs); !r) return fail(std::move(r.error()));
+    if (auto r = store_prefs(writer, prefs); !r) return fail(std::move(r.error()));
     return prefs;
 }
 

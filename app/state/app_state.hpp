@@ -27,18 +27,37 @@ struct StateFolders {
     Result<std::filesystem::path> logs;
 };
 
+class AppState;
+
+// Proof that its holder has the preferences' writer lock: the only way to store preferences, so
+// no read-change-store sequence runs beside another one (or beside a sign-in, which holds it too).
+class PrefsWriter {
+public:
+    PrefsWriter(PrefsWriter&&) = default;
+    AppState& state() const { return *state_; }
+
+private:
+    friend class AppState;
+    PrefsWriter(AppState& state, std::unique_lock<std::mutex> lock)
+        : state_(&state), lock_(std::move(lock)) {}
+    AppState* state_;
+    std::unique_lock<std::mutex> lock_;
+};
+
 class AppState {
 public:
     // Loads the state: the log folder (created; the data folder when it cannot be resolved),
     // prefs.json or the defaults, a new installId when the stored one is not 32 bytes, the
     // built-in feed for `settings`. Fails only when the data folder cannot be resolved.
     static Result<std::shared_ptr<AppState>> load(const StateFolders& folders, const Settings& settings);
-    // The same with the current settings and the XDG folders of their identifier.
-    static Result<std::shared_ptr<AppState>> load();
+    // The same with the XDG folders of the settings' identifier.
+    static Result<std::shared_ptr<AppState>> load(const Settings& settings);
 
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
+    // The deployment settings the state was loaded with: the one copy every layer reads.
+    const Settings& settings() const { return settings_; }
     // prefs.json in the data folder.
     const std::filesystem::path& prefs_path() const { return prefs_path_; }
     // A file beside prefs.json (crashes.json, reports.json).
@@ -63,8 +82,8 @@ public:
     void set_launched_at(std::chrono::steady_clock::time_point at);
 
     // Held around every read-change-store sequence of the preferences, so that two commands
-    // never undo each other's change (update_prefs takes it). store_prefs does not take it.
-    std::unique_lock<std::mutex> lock_prefs_writer() { return std::unique_lock(prefs_writer_); }
+    // never undo each other's change (update_prefs takes it); store_prefs needs it.
+    PrefsWriter lock_prefs_writer() { return PrefsWriter(*this, std::unique_lock(prefs_writer_)); }
 
     std::atomic<bool> run_active{false};        // an update-and-launch run or a self-update install
     std::atomic<bool> game_running{false};      // the game is running
@@ -76,8 +95,9 @@ private:
     AppState() = default;
     friend Prefs prefs_snapshot(const AppState& state);
     friend std::optional<std::string> game_dir(const AppState& state);
-    friend Result<void> store_prefs(AppState& state, Prefs prefs);
+    friend Result<void> store_prefs(const PrefsWriter& writer, Prefs prefs);
 
+    Settings settings_;
     std::filesystem::path prefs_path_;
     std::filesystem::path log_path_;
     mutable std::mutex prefs_mutex_;
@@ -92,7 +112,8 @@ private:
 // A copy of the preferences.
 Prefs prefs_snapshot(const AppState& state);
 // Writes prefs.json, then replaces the preferences in memory; on failure memory stays as it was.
-Result<void> store_prefs(AppState& state, Prefs prefs);
+// Only the holder of the writer lock may store.
+Result<void> store_prefs(const PrefsWriter& writer, Prefs prefs);
 // A copy of the preferences' gameDir.
 std::optional<std::string> game_dir(const AppState& state);
 // Under the writer lock: a snapshot, `change` applied to it, then store_prefs; gives the stored

@@ -2,9 +2,9 @@
 
 #include "app/net/endpoints.hpp"
 #include "app/net/http_client.hpp"
-#include "app/update/minisign.hpp"
 #include "app/update/semver.hpp"
 #include "core/json_read.hpp"
+#include "core/minisign.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,7 +58,8 @@ std::string_view update_platform() {
 
 std::string updater_user_agent() { return "veskaroth-launcher-updater"; }
 
-Result<UpdateManifest> read_update_manifest(std::string_view text, std::string_view platform) {
+Result<UpdateManifest> read_update_manifest(std::string_view text, std::string_view platform,
+                                            const Settings& settings) {
     auto doc = parse_json_doc(text);
     if (!doc) return fail(std::move(doc.error()).context("the update manifest cannot be read"));
     if (!doc->repeated.empty())
@@ -87,7 +88,7 @@ Result<UpdateManifest> read_update_manifest(std::string_view text, std::string_v
     const auto signature = text_member(*entry, "signature", true);
     if (!url) return fail(url.error());
     if (!signature) return fail(signature.error());
-    if (!(*url)->starts_with("https://") || !is_service_download_url(**url))
+    if (!(*url)->starts_with("https://") || !is_service_download_url(settings, **url))
         return fail(bad("the update package is not offered by the service over https"));
     m.url = **url;
     const auto decoded = base64_decode(**signature);
@@ -104,13 +105,14 @@ Result<std::optional<UpdateManifest>> check_for_update(const std::string& endpoi
     http.connect_timeout = options.check_timeout;
     http.total_timeout = options.check_timeout;
     http.user_agent = updater_user_agent();
+    http.extra_ca_file = options.settings.extra_ca_file;
     auto client = HttpClient::build(http);
     if (!client) return fail(std::move(client.error()));
     auto response = client->get(endpoint);
     if (!response) return fail(std::move(response.error()));
     if (response->status != 200)
         return fail(bad("the update manifest answered with status " + std::to_string(response->status)));
-    auto manifest = read_update_manifest(response->body, update_platform());
+    auto manifest = read_update_manifest(response->body, update_platform(), options.settings);
     if (!manifest) return fail(std::move(manifest.error()));
     if (compare_semver(*parse_semver(manifest->version), *current) <= 0)
         return std::optional<UpdateManifest>();
@@ -137,6 +139,7 @@ Result<StagedUpdate> download_update(const UpdateManifest& update, const Updater
     http.total_timeout = std::chrono::seconds(0);
     http.stall_timeout = options.stall_timeout;
     http.user_agent = updater_user_agent();
+    http.extra_ca_file = options.settings.extra_ca_file;
     auto client = HttpClient::build(http);
     if (!client) {
         ::close(fd);

@@ -9,6 +9,7 @@
 // where the package is the new executable itself and "signature" is its minisign signature file
 // in base64.
 
+#include "app/platform/settings.hpp"
 #include "core/error.hpp"
 
 #include <chrono>
@@ -36,9 +37,11 @@ struct UpdateManifest {
 
 // Reads a manifest strictly (repeated keys refused); the platform entry must exist, its URL must
 // be https under the service origin and its signature base64.
-Result<UpdateManifest> read_update_manifest(std::string_view text, std::string_view platform);
+Result<UpdateManifest> read_update_manifest(std::string_view text, std::string_view platform,
+                                            const Settings& settings);
 
 struct UpdaterOptions {
+    Settings settings;                      // the service's origin and the extra CA file
     std::string public_key;                 // the update key setting (base64 of its text)
     std::filesystem::path executable;       // the running program, replaced on install
     std::chrono::seconds check_timeout{30}; // for the manifest request

@@ -2,8 +2,7 @@
 
 #include <thread>
 
-#include "app/commands/events.hpp"
-#include "app/crashes/crash_task.hpp"
+#include "app/runtime/events.hpp"
 #include "app/state/app_state.hpp"
 #include "app/watch/game_match.hpp"
 
@@ -44,17 +43,14 @@ void watch_game(GameWatch watch) {
 
 void start_game_watcher(GameWatch watch) { std::thread(watch_game, std::move(watch)).detach(); }
 
-GameWatch app_game_watch(std::shared_ptr<AppState> state, EventSink& events, Runtime& runtime,
-                         std::string launcher_version) {
+GameWatch app_game_watch(std::shared_ptr<AppState> state, EventSink& events,
+                         std::function<void(std::chrono::seconds delay)> start_crash_reports) {
     GameWatch watch;
     watch.launched_at = [state] { return state->launched_at(); };
     watch.game_running = &state->game_running;
     watch.processes = make_proc_process_source();
     watch.events = &events;
-    watch.start_crash_reports = [state, &events, &runtime,
-                                 version = std::move(launcher_version)](std::chrono::seconds delay) {
-        send_crash_reports(runtime, state, events, version, delay);
-    };
+    watch.start_crash_reports = std::move(start_crash_reports);
     return watch;
 }
 

@@ -55,11 +55,10 @@ void watch_pass(GameWatch& watch);
 void start_game_watcher(GameWatch watch);
 
 class AppState;
-class Runtime;
 
 // The watcher of the application: its state's flag and launch instant, the Linux process table,
-// "game" events to `events` and crash-report runs on `runtime`.
-GameWatch app_game_watch(std::shared_ptr<AppState> state, EventSink& events, Runtime& runtime,
-                         std::string launcher_version);
+// "game" events to `events`; `start_crash_reports` starts the crash-report runs.
+GameWatch app_game_watch(std::shared_ptr<AppState> state, EventSink& events,
+                         std::function<void(std::chrono::seconds delay)> start_crash_reports);
 
 } // namespace vl

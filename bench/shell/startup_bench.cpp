@@ -42,7 +42,7 @@ long long monotonic_ns() {
 [[noreturn]] void run_shell(int argc, char** argv) {
     vl::shell::Launcher launcher;
     launcher.assets = &vl::shell::stored_assets();
-    launcher.setup_app = [](vl::EventSink&) -> vl::Result<vl::shell::Dispatch> {
+    launcher.setup_app = [](const vl::Settings&, vl::EventSink&) -> vl::Result<vl::shell::Dispatch> {
         return [first = true](std::string name, nlohmann::json, vl::ReplyFn reply) mutable {
             if (std::exchange(first, false)) {
                 std::printf("FIRST %lld\n", monotonic_ns());

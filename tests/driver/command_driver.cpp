@@ -152,7 +152,6 @@ int main(int argc, char** argv) {
     vl::Settings settings = *loaded;
     if (options.origin) settings.service_origin = *options.origin;
     if (options.ca) settings.extra_ca_file = *options.ca;
-    vl::set_current_settings(settings);
     vl::http_global_init();
 
     // Without --logs the log folder is the data folder's "logs", as in the application.
@@ -200,7 +199,7 @@ int main(int argc, char** argv) {
     }
     {
         vl::Runtime runtime;
-        vl::AppContext ctx{**state, runtime, sink, *keychain, *opener, settings, home};
+        vl::AppContext ctx{**state, runtime, sink, *keychain, *opener, home};
         ctx.self_update.executable = *executable;
         ctx.self_update.restart = [&listener, &args](const fs::path& exe) {
             return vl::shell::restart_in_place(listener, exe, args);

@@ -43,6 +43,34 @@ struct Inbox {
     }
 };
 
+// Kills and reaps a forked child however the test ends, so none outlives a failed assertion.
+struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The socket path in `dir`, opened (like /tmp) to every user, for the tests that act as another one.
+std::filesystem::path socket_everyone_reaches(const TempDir& dir) {
+    std::filesystem::permissions(dir.path(),
+                                 std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    return dir / "s_si.sock";
+}
+
+// Forks; the child runs as user and group 65534 (nobody). The parent has threads, so the child
+// makes only async-signal-safe calls.
+pid_t fork_as_nobody() {
+    const pid_t pid = ::fork();
+    if (pid == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        _exit(1);
+    }
+    return pid;
+}
+
 int bound_socket(const std::filesystem::path& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
@@ -191,17 +219,13 @@ TEST(SingleInstance, AnotherUsersSocketIsRefused) {
         GTEST_SKIP() << "needs root to run a listener as another user";
     }
     TempDir dir;
-    std::filesystem::permissions(dir.path(),
-                                 std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
-    const auto socket = dir / "s_si.sock";
+    const auto socket = socket_everyone_reaches(dir);
     int ready[2];
     ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    const pid_t other = ::fork();
+    const pid_t other = fork_as_nobody();
     ASSERT_GE(other, 0);
+    ChildGuard guard{other};
     if (other == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            _exit(1);
-        }
         const int fd = bound_socket(socket);
         if (::listen(fd, 4) != 0 || ::write(ready[1], "x", 1) != 1) {
             _exit(1);
@@ -230,11 +254,58 @@ TEST(SingleInstance, AnotherUsersSocketIsRefused) {
 
     ::kill(other, SIGKILL);
     ::waitpid(other, nullptr, 0);
+    guard.pid = -1;
     // The other user's listener received no message at all.
     int flags = ::fcntl(ready[0], F_GETFL);
     ::fcntl(ready[0], F_SETFL, flags | O_NONBLOCK);
     EXPECT_LE(::read(ready[0], &byte, 1), 0);
     ::close(ready[0]);
+}
+
+// As root, with the socket opened to everyone (the file and folder checks out of the way), a
+// later start of another user reaches the listener, which believes nothing it says.
+TEST(SingleInstance, TheRunningLauncherRefusesAHandOverFromAnotherUser) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to connect as another user";
+    }
+    TempDir dir;
+    const auto socket = socket_everyone_reaches(dir);
+    Inbox inbox;
+    auto first = claim_instance(socket, {"/", {"launcher"}}, inbox.sink());
+    ASSERT_TRUE(first) << first.error().full_text();
+    ASSERT_TRUE(first->primary());
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+
+    const std::string forged("/from/another/user\0launcher\0--evil\0", 35);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    const pid_t other = fork_as_nobody();
+    ASSERT_GE(other, 0);
+    ChildGuard guard{other};
+    if (other == 0) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            _exit(2);
+        }
+        // The listener may close the connection before this arrives: that is the refusal.
+        (void)::send(fd, forged.data(), forged.size(), MSG_NOSIGNAL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    guard.pid = -1;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user could not connect";
+
+    // The listener serves one connection after another: once this start is in, the other user's
+    // connection has been dealt with.
+    auto mine = claim_instance(socket, {"/mine", {"launcher"}}, [](HandOver) {});
+    ASSERT_TRUE(mine) << mine.error().full_text();
+    EXPECT_FALSE(mine->primary());
+    ASSERT_TRUE(inbox.wait_for(1));
+    std::lock_guard lock(inbox.mutex);
+    ASSERT_EQ(inbox.messages.size(), 1u);
+    EXPECT_EQ(inbox.messages[0].working_folder, "/mine");
 }
 
 // A socket file left by another user (nobody listening) is not removed either.

@@ -148,13 +148,11 @@ std::string HttpsServer::plain_url(std::string_view path) const {
 }
 
 Settings HttpsServer::settings() const {
-    Settings s = current_settings();
+    Settings s;
     s.service_origin = origin();
     s.extra_ca_file = ca_file_;
     return s;
 }
-
-void HttpsServer::use_as_service() const { set_current_settings(settings()); }
 
 void HttpsServer::add(std::string method, std::string path, Handler handler) {
     std::lock_guard lock(mutex_);

@@ -1,7 +1,7 @@
 #pragma once
 // An HTTPS service on 127.0.0.1 for the network tests, with a certificate authority and a server
-// certificate made when it starts. Clients trust it only through the CA-bundle setting
-// (`use_as_service`). Routes may be added at any time; every request is logged before it is handled.
+// certificate made when it starts. Clients trust it only through the CA-file setting
+// (`settings()`). Routes may be added at any time; every request is logged before it is handled.
 // A plain HTTP server beside it serves as the target of downgrade redirects and counts its hits.
 
 #include "app/platform/settings.hpp"
@@ -51,10 +51,8 @@ public:
     std::string plain_url(std::string_view path) const;
     // The PEM file of the test certificate authority.
     const std::filesystem::path& ca_file() const { return ca_file_; }
-    // The current settings with this service's origin and CA file.
+    // The default settings with this service's origin and CA file.
     Settings settings() const;
-    // Makes this service the process's service: origin and extra CA file.
-    void use_as_service() const;
 
     // Registers a handler for an exact path (later registrations of the same path win).
     void get(std::string path, Handler handler);

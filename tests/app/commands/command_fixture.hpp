@@ -41,14 +41,12 @@ inline nlohmann::json two_realm_feed(const std::string& origin) {
 
 class CommandFixture : public ::testing::Test {
 protected:
+    // Loads the state with `settings` (a fixture may change them first).
     void SetUp() override {
-        server.use_as_service();
-        settings = server.settings();
         auto loaded = AppState::load(StateFolders{tmp / "data", tmp / "logs"}, settings);
         ASSERT_TRUE(loaded.has_value());
         state = *loaded;
-        ctx = std::make_unique<AppContext>(
-            AppContext{*state, runtime, sink, keychain, opener, settings, tmp / "home"});
+        ctx = std::make_unique<AppContext>(AppContext{*state, runtime, sink, keychain, opener, tmp / "home"});
     }
 
     void serve_json(const std::string& path, const std::string& body) {
@@ -72,12 +70,12 @@ protected:
     void set_prefs_directly(const std::function<void(Prefs&)>& change) {
         Prefs prefs = prefs_snapshot(*state);
         change(prefs);
-        ASSERT_TRUE(store_prefs(*state, prefs).has_value());
+        ASSERT_TRUE(store_prefs(state->lock_prefs_writer(), prefs).has_value());
     }
 
     TempDir tmp;
     HttpsServer server;
-    Settings settings;
+    Settings settings = server.settings();
     std::shared_ptr<AppState> state;
     RecordingSink sink;
     FakeKeychain keychain;

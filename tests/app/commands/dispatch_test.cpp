@@ -129,3 +129,39 @@ TEST_F(AccountCommandsTest, SignInAndOutAnswerTheStatus) {
 
 } // namespace
 } // namespace vl
+
+namespace vl {
+namespace {
+
+// A keychain whose every call throws, as a broken system library might.
+class ThrowingKeychain : public Keychain {
+public:
+    Result<void> open() override { throw std::runtime_error("keyring daemon crashed"); }
+    Result<void> store(std::string_view) override { return open(); }
+    Result<std::optional<std::string>> read() override { throw std::runtime_error("keyring daemon crashed"); }
+    Result<void> forget() override { return open(); }
+};
+
+class TaskFailureTest : public test::CommandFixture {
+protected:
+    ThrowingKeychain throwing;
+};
+
+TEST_F(TaskFailureTest, AnExceptionInATaskBecomesItsAnswerAndALogLine) {
+    ASSERT_TRUE(update_prefs(*state, [](Prefs& p) -> Result<void> {
+        p.signedInAs = "Ann";
+        return {};
+    }));
+    ctx = std::make_unique<AppContext>(AppContext{*state, runtime, sink, throwing, opener, tmp / "home"});
+    const CommandAnswer answer = call("account_details", json{{"locale", "en"}});
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.text, "other|keyring daemon crashed");
+    const std::string log = test::read_file(state->log_path());
+    EXPECT_NE(log.find(" command account_details failed: keyring daemon crashed\n"), std::string::npos)
+        << log;
+    // The pool goes on serving commands.
+    EXPECT_TRUE(call("status", json{{"refresh", false}}).ok);
+}
+
+} // namespace
+} // namespace vl

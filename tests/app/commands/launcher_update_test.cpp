@@ -20,8 +20,8 @@ using namespace std::chrono_literals;
 class LauncherUpdate : public test::CommandFixture {
 protected:
     void SetUp() override {
+        settings.update_public_key = keys.public_setting();
         CommandFixture::SetUp();
-        ctx->settings.update_public_key = keys.public_setting();
         write_file(exe, "the running launcher");
         fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
         ctx->self_update.executable = exe;

@@ -257,6 +257,45 @@ TEST_F(PlayE2E, BusyPauseAndResume) {
     ASSERT_EQ(driver->finish(), 0);
 }
 
+TEST_F(PlayE2E, PauseIsAnsweredWithinASecondWhateverTheConnectionDoes) {
+    struct Case {
+        const char* name;
+        std::uint64_t limit; // the player's download limit, bytes per second
+        bool silent;         // the server goes quiet after the first 1000 bytes
+    };
+    const Case cases[] = {{"silent server", 0, true}, {"1,000 B/s limit", 1000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const std::string patch(40000, 'S');
+        serve_manifest({{"patch-Z.MPQ", patch}});
+        if (c.silent) server.serve_slowly("/patches/patch-Z.MPQ", patch, 1000, 1h);
+        const fs::path game = test::make_game_folder(dir / "prefix/drive_c/Game");
+        Prefs prefs = prefs_for(game);
+        prefs.emberlith = false;
+        prefs.downloadLimit = c.limit;
+        write_prefs(prefs);
+
+        auto driver = start();
+        driver->send(1, "play", json{{"launch", false}});
+        // The first bytes are on disk: the download now waits on the server or on its limit.
+        const fs::path part = game / "Veskaroth/download/patch-Z.part";
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        std::error_code ec;
+        while ((fs::file_size(part, ec) == 0 || ec) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(5ms);
+        ASSERT_GT(fs::file_size(part, ec), 0u);
+
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(driver->call(2, "pause", json::object()), json::parse(R"({"id":2,"ok":null})"));
+        EXPECT_EQ(driver->answer(1, 5s), json::parse(R"({"id":1,"err":"paused|"})"));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+        EXPECT_GT(fs::file_size(part), 0u);
+        EXPECT_LT(fs::file_size(part), patch.size());
+        ASSERT_EQ(driver->finish(), 0);
+    }
+}
+
 TEST_F(PlayE2E, APauseDuringTheRefreshStopsTheFirstChunkOfTheNextDownload) {
     const std::string patch(6000, 'Q');
     serve_manifest({{"patch-Z.MPQ", patch}});

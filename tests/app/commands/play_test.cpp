@@ -116,7 +116,7 @@ TEST_F(PlaySteps, CacheIsClearedOncePerStamp) {
 TEST_F(PlaySteps, ARealmWithoutStampClearsEveryTimeAndRecordsNothing) {
     auto p = prefs_snapshot(*state);
     p.cacheClearedFor = "veskaroth:old";
-    ASSERT_TRUE(store_prefs(*state, p).has_value());
+    ASSERT_TRUE(store_prefs(state->lock_prefs_writer(), p).has_value());
     for (int i = 0; i < 2; ++i) {
         write_file(game / "Cache/x", "x");
         ASSERT_TRUE(clear_cache_for_realm(*state, game, realm_with("")).has_value());

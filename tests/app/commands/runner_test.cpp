@@ -205,6 +205,33 @@ TEST(SpawnGame, RunsTheArgumentVectorInTheGameFolderWithItsEnvironment) {
                                   "fd77=closed\n");
 }
 
+TEST(SpawnGame, TheGameStartsWithNoBlockedOrIgnoredSignal) {
+    TempDir dir;
+    const fs::path out = dir / "signals.txt";
+    // The caller blocks one signal and ignores another, as a launcher thread may.
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &blocked, &before), 0);
+    struct sigaction ignore {}, old_usr2 {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGUSR2, &ignore, &old_usr2), 0);
+    const auto pid = spawn_game(GameProcess{
+        {"/bin/sh", {"-c", "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > '" + out.string() + "'"}, {}},
+        dir.path()});
+    sigaction(SIGUSR2, &old_usr2, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_TRUE(pid.has_value());
+    EXPECT_EQ(wait_child(*pid), 0);
+    std::istringstream lines(read_file(out));
+    std::string blk, ign, blk_mask, ign_mask;
+    lines >> blk >> blk_mask >> ign >> ign_mask;
+    ASSERT_EQ(blk + ign, "SigBlk:SigIgn:");
+    EXPECT_EQ(blk_mask, "0000000000000000");
+    // Only the C library's own signals may stay ignored; SIGUSR2 is back to its default.
+    EXPECT_EQ(std::stoull(ign_mask, nullptr, 16) & (1ull << (SIGUSR2 - 1)), 0u) << ign_mask;
+}
+
 TEST(SpawnGame, FailuresAreCannotStart) {
     TempDir dir;
     write_file(dir / "plain.txt", "not a program");

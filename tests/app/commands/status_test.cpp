@@ -50,7 +50,7 @@ protected:
         Prefs prefs = prefs_snapshot(*state);
         prefs.gameDir = std::move(dir);
         prefs.realm = std::move(realm_id);
-        ASSERT_TRUE(store_prefs(*state, prefs).has_value());
+        ASSERT_TRUE(store_prefs(state->lock_prefs_writer(), prefs).has_value());
     }
 
     void change_remote(const std::function<void(RemoteState&)>& change) {
@@ -79,7 +79,7 @@ protected:
 
 TEST_F(StatusTest, NoGameFolder) {
     set_game(std::nullopt);
-    LauncherStatus status = game_status(*state, settings);
+    LauncherStatus status = game_status(*state);
     EXPECT_FALSE(status.game.has_value());
     EXPECT_TRUE(status.pending.empty());
     EXPECT_TRUE(status.patches.empty());
@@ -107,7 +107,7 @@ TEST_F(StatusTest, NoGameFolder) {
 TEST_F(StatusTest, FailedCheckStillReadsThePackage) {
     fs::remove(game / "Wow.exe");
     write_file(game / "Quennmist.ini", "[Quennmist]\r\nPlainGame = 0\r\n");
-    LauncherStatus status = game_status(*state, settings);
+    LauncherStatus status = game_status(*state);
     ASSERT_TRUE(status.game.has_value());
     EXPECT_FALSE(status.game->ok);
     EXPECT_EQ(status.game->problem, std::optional<std::string>("noWow"));
@@ -134,7 +134,7 @@ TEST_F(StatusTest, RendererSwitch) {
     for (const auto& c : cases) {
         fs::remove(game / "Quennmist.ini");
         if (c.ini) write_file(game / "Quennmist.ini", *c.ini);
-        EXPECT_EQ(game_status(*state, settings).emberlith.enabled, c.enabled) << c.ini.value_or("(none)");
+        EXPECT_EQ(game_status(*state).emberlith.enabled, c.enabled) << c.ini.value_or("(none)");
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(StatusTest, SelectRealm) {
 
 TEST_F(StatusTest, EmptyRealmListOffersNoWork) {
     change_remote([](RemoteState& r) { r.feed.realms.clear(); });
-    LauncherStatus status = game_status(*state, settings);
+    LauncherStatus status = game_status(*state);
     EXPECT_TRUE(status.pending.empty());
     EXPECT_TRUE(status.feed.realms.empty());
     EXPECT_TRUE(status.game->ok);
@@ -188,10 +188,10 @@ TEST_F(StatusTest, EmptyRealmListOffersNoWork) {
 TEST_F(StatusTest, PatchesWithoutManifest) {
     point_client_at("Veskaroth");
     // No manifest: a missing patch of the chosen realm gives nothing, a present one is current.
-    EXPECT_TRUE(game_status(*state, settings).pending.empty());
+    EXPECT_TRUE(game_status(*state).pending.empty());
     write_file(game / "Data" / "patch-Z.MPQ", "z");
     write_file(patches_dir(game) / "patch-W.MPQ", "w");
-    LauncherStatus status = game_status(*state, settings);
+    LauncherStatus status = game_status(*state);
     EXPECT_TRUE(status.pending.empty());
     ASSERT_EQ(status.patches.size(), 2u);
     EXPECT_EQ(status.patches[0].name, "patch-W.MPQ");
@@ -202,7 +202,7 @@ TEST_F(StatusTest, PatchesWithoutManifest) {
     // Choosing the other realm: its patch comes back, the first one goes aside.
     set_game(game.string(), "glaswynde");
     point_client_at("Glaswynde");
-    EXPECT_EQ(kinds(game_status(*state, settings)),
+    EXPECT_EQ(kinds(game_status(*state)),
               (std::vector<std::string>{"patchBack patch-W.MPQ", "patchAside patch-Z.MPQ"}));
 }
 
@@ -215,7 +215,7 @@ TEST_F(StatusTest, PatchesAgainstManifest) {
             {"patch-W.MPQ", PatchFeed{"1", 5, sha256_hex("w")}},
         };
     });
-    LauncherStatus status = game_status(*state, settings);
+    LauncherStatus status = game_status(*state);
     ASSERT_EQ(status.pending.size(), 1u);
     EXPECT_EQ(status.pending[0].kind, "patch");
     EXPECT_EQ(status.pending[0].size, 18446744073709551615u);
@@ -237,13 +237,13 @@ TEST_F(StatusTest, PatchesAgainstManifest) {
     // A present patch of another realm goes aside; its state follows its digest.
     write_file(game / "Data" / "patch-W.MPQ", "w");
     write_file(game / "Data" / "patch-Z.MPQ", "new");
-    status = game_status(*state, settings);
+    status = game_status(*state);
     EXPECT_EQ(kinds(status), std::vector<std::string>{"patchAside patch-W.MPQ"});
     EXPECT_EQ(status.patches[0].state, "active");
 
     // A realm that does not manage its patches gets no patch items, but the states stay.
     change_remote([](RemoteState& r) { r.feed.realms[0].managePatches = false; });
-    status = game_status(*state, settings);
+    status = game_status(*state);
     EXPECT_TRUE(status.pending.empty());
     EXPECT_EQ(status.patches.size(), 1u); // patch-Z.MPQ is no longer managed by anyone
 }
@@ -280,7 +280,7 @@ TEST_F(StatusTest, ManagedFiles) {
     write_file(game / "Interface/other.txt", "o");
     write_file(game / "Interface/mine.txt", "stale");
     write_file(game / "Interface/pkg.txt", "p");
-    LauncherStatus status = game_status(*state, settings);
+    LauncherStatus status = game_status(*state);
     EXPECT_EQ(kinds(status),
               (std::vector<std::string>{"file Interface/missing.txt", "fileBack Interface/back.txt",
                                         "fileAside Interface/other.txt", "file Interface/mine.txt"}));
@@ -311,7 +311,7 @@ TEST_F(StatusTest, RealmListMatchIsLooseButTheRealmNameIsExact) {
     for (const auto& c : cases) {
         write_file(realmlist_path(game, "enUS"), c.realmlist);
         write_file(config_wtf_path(game), c.config);
-        auto status = game_status(*state, settings);
+        auto status = game_status(*state);
         EXPECT_EQ(kinds(status),
                   c.pending ? std::vector<std::string>{"realmlist Veskaroth"} : std::vector<std::string>{})
             << c.realmlist << " / " << c.config;
@@ -333,7 +333,7 @@ TEST_F(StatusTest, HoldsTheServiceDataLockWhileComputing) {
         }
     });
     for (int i = 0; i < 200; ++i) {
-        auto status = game_status(*state, settings);
+        auto status = game_status(*state);
         EXPECT_EQ(status.online, status.feed.realmlist == "a.test");
     }
     stop = true;

@@ -20,7 +20,6 @@ using test::write_file;
 class WorkItems : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.use_as_service();
         fs::create_directories(game / "Data/enUS");
         feed.realmlist = "logon.example";
         feed.patchesUrl = server.url("/patches/");
@@ -30,8 +29,8 @@ protected:
     }
 
     WorkInputs inputs(std::size_t index = 0, std::size_t count = 1) {
-        return WorkInputs{runtime, sink, pause,           game,  "enUS", feed, manifest,
-                          realm,   0,    server.origin(), index, count};
+        return WorkInputs{runtime,  sink,  pause, game,     "enUS", feed,
+                          manifest, realm, 0,     settings, index,  count};
     }
 
     // The page's error text of one item, or "ok".
@@ -57,6 +56,7 @@ protected:
     }
 
     test::HttpsServer server;
+    Settings settings = server.settings();
     Runtime runtime{2};
     RecordingSink sink;
     std::atomic<bool> pause{false};

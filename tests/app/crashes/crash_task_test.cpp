@@ -29,10 +29,7 @@ constexpr const char* kInstallId = "0123456789abcdef0123456789abcdef";
 class CrashTask : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.use_as_service();
-        auto loaded = AppState::load(StateFolders{home / "data", home / "logs"}, server.settings());
-        ASSERT_TRUE(loaded) << loaded.error().full_text();
-        state = std::move(*loaded);
+        load_state(server.settings());
         ASSERT_TRUE(update_prefs(*state, [&](Prefs& p) -> Result<void> {
             p.gameDir = game.string();
             p.installId = kInstallId;
@@ -44,6 +41,13 @@ protected:
         }));
         std::filesystem::create_directories(errors);
         answer_with_ids();
+    }
+
+    // The state as the launcher loads it with `settings`; the preferences come from prefs.json.
+    void load_state(const Settings& settings) {
+        auto loaded = AppState::load(StateFolders{home / "data", home / "logs"}, settings);
+        ASSERT_TRUE(loaded) << loaded.error().full_text();
+        state = std::move(*loaded);
     }
 
     // Each upload gets the next number from 1001 on.
@@ -188,7 +192,7 @@ TEST_F(CrashTask, OfflineIsLoggedWithItsCode) {
     crash("a_error.txt", "Realm: Veskaroth\n", 1h);
     Settings offline = server.settings();
     offline.service_origin = "https://127.0.0.1:1";
-    set_current_settings(offline);
+    load_state(offline);
     run();
     EXPECT_EQ(log_lines(), std::vector<std::string>{"crash report a_error not sent: offline"});
     EXPECT_EQ(crashes_json(), "{}");

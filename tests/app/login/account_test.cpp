@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 
 #include "app/login/account.hpp"
 #include "app/platform/keychain_fake.hpp"
@@ -21,11 +22,16 @@ class Account : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("COMPUTERNAME");
-        server.use_as_service();
-        auto loaded = AppState::load(StateFolders{home / "data", home / "logs"}, server.settings());
+        load_state(server.settings());
+    }
+
+    // The state as the launcher loads it with `settings`; the preferences come from prefs.json.
+    void load_state(const Settings& settings) {
+        auto loaded = AppState::load(StateFolders{home / "data", home / "logs"}, settings);
         ASSERT_TRUE(loaded) << loaded.error().full_text();
         state = std::move(*loaded);
     }
+
     void TearDown() override { unsetenv("COMPUTERNAME"); }
 
     // Preferences as if signed in earlier.
@@ -188,7 +194,7 @@ TEST_F(Account, LogoutWithoutTokenOrConnection) {
     signed_in();
     Settings offline = server.settings();
     offline.service_origin = "https://127.0.0.1:1";
-    set_current_settings(offline);
+    load_state(offline);
     ASSERT_TRUE(account_logout(*state, keychain, status).ok);
     EXPECT_EQ(keychain.secret(), std::nullopt);
     EXPECT_EQ(prefs_snapshot(*state).signedInAs, std::nullopt);
@@ -230,6 +236,20 @@ TEST_F(Account, DetailsSendLocaleAndTokenAndPassTheDocumentOn) {
     EXPECT_EQ(prefs_snapshot(*state).signedInAs, "Jane");
 }
 
+TEST_F(Account, DetailsNeverCarryTheTokenToAnotherOrigin) {
+    signed_in();
+    const std::string other = "https://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
+    server.serve_status("/elsewhere", 200, "{}", "application/json");
+    server.post(kMe, [other](const httplib::Request&, httplib::Response& res) {
+        res.status = 307;
+        res.set_header("Location", other + "/elsewhere");
+    });
+    const CommandAnswer answer = account_details(*state, keychain, "en");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.text, "other|127.0.0.1");
+    EXPECT_EQ(server.hits("/elsewhere"), 0u);
+}
+
 TEST_F(Account, DetailsAfterTheTokenWasRevokedSignOut) {
     signed_in();
     server.serve_status(kMe, 401, R"({"error":"signedOut"})", "application/json");
@@ -241,6 +261,44 @@ TEST_F(Account, DetailsAfterTheTokenWasRevokedSignOut) {
     EXPECT_EQ(prefs.signedInAs, std::nullopt);
     EXPECT_EQ(prefs.security, std::nullopt);
     EXPECT_EQ(prefs.accountName, "Jane");
+}
+
+TEST_F(Account, ARefusalOfAnOlderTokenDoesNotUndoASignInMeanwhile) {
+    signed_in("Jane");
+    // The service's 401 for the old token is held until the new sign-in has finished.
+    std::promise<void> asked, release;
+    auto asked_future = asked.get_future();
+    std::shared_future<void> released = release.get_future().share();
+    server.post(kMe, [&asked, released](const httplib::Request&, httplib::Response& res) {
+        asked.set_value();
+        released.wait();
+        res.status = 401;
+        res.set_content(R"({"error":"signedOut"})", "application/json");
+    });
+    std::future<CommandAnswer> details;
+    // Declared after the future: the held answer is let go before the future is waited for.
+    struct LetGo {
+        std::promise<void>& release;
+        bool done = false;
+        void operator()() {
+            if (!done) release.set_value();
+            done = true;
+        }
+        ~LetGo() { (*this)(); }
+    } let_go{release};
+    server.serve_status(kLogin, 200, R"({"token":"tok-2","username":"Joan","security":1})",
+                        "application/json");
+
+    details = std::async(std::launch::async, [&] { return account_details(*state, keychain, "en"); });
+    ASSERT_EQ(asked_future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(account_login(*state, keychain, "joan", "pw", std::nullopt, status).ok);
+    let_go();
+    const CommandAnswer answer = details.get();
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(keychain.secret(), std::optional<std::string>("tok-2"));
+    const Prefs prefs = prefs_snapshot(*state);
+    EXPECT_EQ(prefs.signedInAs, "Joan");
+    EXPECT_EQ(prefs.security, 1);
 }
 
 TEST_F(Account, DetailsWithoutATokenSignOutWithoutARequest) {
@@ -267,13 +325,13 @@ TEST_F(Account, DetailsErrors) {
 
     Settings offline = server.settings();
     offline.service_origin = "https://127.0.0.1:1";
-    set_current_settings(offline);
+    load_state(offline);
     answer = account_details(*state, keychain, "en");
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.text, "offline|");
     EXPECT_EQ(prefs_snapshot(*state).signedInAs, "Jane");
 
-    server.use_as_service();
+    load_state(server.settings());
     server.serve_status(kMe, 401, "");
     break_prefs_file();
     answer = account_details(*state, keychain, "en");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/login/api.hpp"
+#include "app/net/endpoints.hpp"
 #include "app/platform/keychain_fake.hpp"
 #include "tests/support/https_server.hpp"
 
@@ -9,8 +10,8 @@ namespace {
 
 class ApiPost : public ::testing::Test {
 protected:
-    void SetUp() override { server.use_as_service(); }
     test::HttpsServer server;
+    Settings settings = server.settings();
 };
 
 TEST_F(ApiPost, ReadsTheAnswerWhateverTheStatus) {
@@ -38,7 +39,8 @@ TEST_F(ApiPost, ReadsTheAnswerWhateverTheStatus) {
     };
     for (const auto& c : cases) {
         server.serve_status("/api/launcher/login", c.status, c.body, "application/json");
-        auto answer = api_post(nlohmann::json{{"b", 1}, {"a", 2}}, server.url("/api/launcher/login"));
+        auto answer =
+            api_post(settings, nlohmann::json{{"b", 1}, {"a", 2}}, server.url("/api/launcher/login"));
         const std::string result =
             answer ? "ok:" + answer->token.value_or("") : error_text_for_ui(answer.error());
         EXPECT_EQ(result, c.result) << c.status << " " << c.body;
@@ -52,14 +54,45 @@ TEST_F(ApiPost, ReadsTheAnswerWhateverTheStatus) {
 }
 
 TEST_F(ApiPost, OfflineWhenNoStatusArrives) {
-    auto answer = api_post(nlohmann::json::object(), "https://127.0.0.1:1/api/launcher/login");
+    auto answer = api_post(settings, nlohmann::json::object(), "https://127.0.0.1:1/api/launcher/login");
     ASSERT_FALSE(answer);
     EXPECT_EQ(error_text_for_ui(answer.error()), "offline|");
     // Not https: refused before anything is sent, which is offline too.
-    answer = api_post(nlohmann::json::object(), server.plain_url("/api/launcher/login"));
+    answer = api_post(settings, nlohmann::json::object(), server.plain_url("/api/launcher/login"));
     ASSERT_FALSE(answer);
     EXPECT_EQ(error_text_for_ui(answer.error()), "offline|");
     EXPECT_EQ(server.plain_hits(), 0u);
+}
+
+TEST_F(ApiPost, ASecretNeverFollowsARedirectToAnotherOrigin) {
+    // The test certificate also names localhost: the same server under another origin.
+    const std::string other = "https://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
+    server.serve_status("/elsewhere", 200, R"({"token":"stolen"})", "application/json");
+    server.serve_status("/moved", 200, R"({"token":"t1"})", "application/json");
+    struct Case {
+        int status;
+        std::string target;
+        std::string result;
+    } cases[] = {
+        {307, other + "/elsewhere", "other|127.0.0.1"},
+        {308, other + "/elsewhere", "other|127.0.0.1"},
+        {302, other + "/elsewhere", "other|127.0.0.1"},
+        {307, server.url("/moved"), "ok:t1"},
+        {307, "/moved", "ok:t1"},
+    };
+    for (const auto& c : cases) {
+        server.post("/api/launcher/login", [c](const httplib::Request&, httplib::Response& res) {
+            res.status = c.status;
+            res.set_header("Location", c.target);
+        });
+        auto answer =
+            api_post(settings, nlohmann::json{{"password", "secret"}}, server.url("/api/launcher/login"));
+        const std::string result =
+            answer ? "ok:" + answer->token.value_or("") : error_text_for_ui(answer.error());
+        EXPECT_EQ(result, c.result) << c.status << " " << c.target;
+    }
+    EXPECT_EQ(server.hits("/elsewhere"), 0u);
+    EXPECT_EQ(server.hits("/moved"), 2u);
 }
 
 TEST(ServiceHost, SchemeAndPortStripped) {

@@ -34,8 +34,6 @@ std::string random_bytes(std::size_t n, unsigned seed = 7) {
 
 class Download : public ::testing::Test {
 protected:
-    void SetUp() override { server.use_as_service(); }
-
     DownloadJob job_for(const std::string& path, const std::string& body,
                         const std::string& file = "patch-Z.MPQ") {
         DownloadJob job;
@@ -53,7 +51,7 @@ protected:
 
     // The page's error text, or "ok".
     std::string run(const DownloadJob& job) {
-        auto r = download_file(rt, job, [&](const DownloadProgress& p) {
+        auto r = download_file(rt, settings, job, [&](const DownloadProgress& p) {
             events.push_back(p);
             times.push_back(std::chrono::steady_clock::now());
         });
@@ -61,6 +59,7 @@ protected:
     }
 
     test::HttpsServer server;
+    Settings settings = server.settings();
     Runtime rt{2};
     test::TempDir dir;
     std::atomic<bool> pause{false};
@@ -235,9 +234,7 @@ TEST_F(Download, RefusalAndOutageLeaveThePartAlone) {
         test::HttpsServer gone;
         gone_origin = gone.origin();
     }
-    Settings s = server.settings();
-    s.service_origin = gone_origin;
-    set_current_settings(s);
+    settings.service_origin = gone_origin;
     job.url = gone_origin + "/missing";
     EXPECT_EQ(run(job), "offline|");
     EXPECT_EQ(test::read_file(part_path_for(job.dest)), part_bytes);
@@ -282,11 +279,40 @@ TEST_F(Download, ADropInsideTheBodyIsTheClientsError) {
     const std::string body = random_bytes(100000);
     server.serve_dropping("/drop", body, 30000);
     DownloadJob job = job_for("/drop", body);
-    auto r = download_file(rt, job, {});
+    auto r = download_file(rt, settings, job, {});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().find_coded(), nullptr) << r.error().full_text();
     // What arrived stays for the next run.
     EXPECT_EQ(test::read_file(part_path_for(job.dest)), body.substr(0, 30000));
+}
+
+TEST_F(Download, ABodyThatStallsEndsAsTheClientsTimeOutWithThePartKept) {
+    const std::string body = random_bytes(5000);
+    // The first 1000 bytes, then silence until the service stops.
+    server.serve_slowly("/stalls", body, 1000, 1h);
+    DownloadJob job = job_for("/stalls", body);
+    job.stall_timeout = 700ms;
+    const auto start = std::chrono::steady_clock::now();
+    auto r = download_file(rt, settings, job, {});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().find_coded(), nullptr) << r.error().full_text();
+    EXPECT_NE(r.error().full_text().find("timed out"), std::string::npos) << r.error().full_text();
+    EXPECT_GE(took, 700ms);
+    EXPECT_LT(took, 10s);
+    EXPECT_EQ(test::read_file(part_path_for(job.dest)), body.substr(0, 1000));
+}
+
+TEST_F(Download, FollowsARedirectToAnotherHost) {
+    const std::string body = random_bytes(3000);
+    // The test certificate also names localhost: a download host on another origin.
+    const std::string other = "https://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
+    server.serve_file("/cdn/patch-Z.MPQ", body);
+    server.get("/patches/patch-Z.MPQ", [other](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(other + "/cdn/patch-Z.MPQ", 302);
+    });
+    EXPECT_EQ(run(job_for("/patches/patch-Z.MPQ", body)), "ok");
+    EXPECT_EQ(server.hits("/cdn/patch-Z.MPQ"), 1u);
 }
 
 TEST_F(Download, RateLimitWaitsForTheWantedDuration) {
@@ -334,7 +360,7 @@ TEST_F(Download, LocalFileErrors) {
     // A file where the destination's folder should be.
     test::write_file(dir / "blocked", "");
     job.dest = dir / "blocked" / "patch-Z.MPQ";
-    auto r = download_file(rt, job, {});
+    auto r = download_file(rt, settings, job, {});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().find_coded(), nullptr);
     EXPECT_TRUE(server.requests().empty());

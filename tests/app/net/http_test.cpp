@@ -12,8 +12,8 @@ namespace {
 
 class Http : public ::testing::Test {
 protected:
-    void SetUp() override { server.use_as_service(); }
     test::HttpsServer server;
+    Settings settings = server.settings();
 };
 
 long long unix_now() {
@@ -25,7 +25,7 @@ long long unix_now() {
 TEST_F(Http, FetchJsonSendsTimeAndUserAgent) {
     server.serve_status("/patches/launcher/launcher.json", 200, R"({"b":1,"a":[true]})", "application/json");
     const long long before = unix_now();
-    auto doc = fetch_json(server.url("/patches/launcher/launcher.json"));
+    auto doc = fetch_json(settings, server.url("/patches/launcher/launcher.json"));
     const long long after = unix_now();
     ASSERT_TRUE(doc) << doc.error().full_text();
     EXPECT_EQ(*doc, nlohmann::json::parse(R"({"a":[true],"b":1})"));
@@ -44,7 +44,7 @@ TEST_F(Http, FetchJsonFailures) {
     server.serve_status("/html.json", 200, "<html></html>", "text/html");
     server.serve_status("/trailing.json", 200, "{} {}", "application/json");
     for (const char* path : {"/missing.json", "/empty.json", "/html.json", "/trailing.json"}) {
-        auto doc = fetch_json(server.url(path));
+        auto doc = fetch_json(settings, server.url(path));
         ASSERT_FALSE(doc) << path;
         // The client's own error: no code for the page to show.
         EXPECT_EQ(doc.error().find_coded(), nullptr) << path;
@@ -54,13 +54,13 @@ TEST_F(Http, FetchJsonFailures) {
 TEST_F(Http, HttpsOnlyEvenThroughRedirects) {
     server.serve_status("/feed.json", 200, "{}", "application/json");
     server.redirect_to_plain("/moved.json", "/feed.json");
-    EXPECT_FALSE(fetch_json(server.plain_url("/feed.json")));
-    EXPECT_FALSE(fetch_json(server.url("/moved.json")));
+    EXPECT_FALSE(fetch_json(settings, server.plain_url("/feed.json")));
+    EXPECT_FALSE(fetch_json(settings, server.url("/moved.json")));
     EXPECT_EQ(server.plain_hits(), 0u);
     EXPECT_EQ(server.hits("/moved.json"), 1u);
     // The downgrade counts as a failure before any status arrived.
-    auto posted =
-        post_with_timeout(std::chrono::seconds(30), server.url("/moved.json"), nlohmann::json::object());
+    auto posted = post_with_timeout(settings, std::chrono::seconds(30), server.url("/moved.json"),
+                                    nlohmann::json::object());
     ASSERT_FALSE(posted);
     EXPECT_TRUE(posted.error().has_code("offline"));
     EXPECT_EQ(server.plain_hits(), 0u);
@@ -71,7 +71,7 @@ TEST_F(Http, RedirectsBetweenHttpsUrlsAreFollowed) {
     server.get("/old.json", [&](const httplib::Request&, httplib::Response& res) {
         res.set_redirect(server.url("/new.json"), 302);
     });
-    auto doc = fetch_json(server.url("/old.json"));
+    auto doc = fetch_json(settings, server.url("/old.json"));
     ASSERT_TRUE(doc) << doc.error().full_text();
     EXPECT_EQ(*doc, nlohmann::json::parse("[1]"));
 }
@@ -80,28 +80,24 @@ TEST_F(Http, TheTestAuthorityIsTrustedOnlyThroughTheSetting) {
     server.serve_status("/feed.json", 200, "{}", "application/json");
     Settings without_ca = server.settings();
     without_ca.extra_ca_file.clear();
-    set_current_settings(without_ca);
-    EXPECT_FALSE(fetch_json(server.url("/feed.json")));
-    auto posted =
-        post_with_timeout(std::chrono::seconds(30), server.url("/feed.json"), nlohmann::json::object());
+    EXPECT_FALSE(fetch_json(without_ca, server.url("/feed.json")));
+    auto posted = post_with_timeout(without_ca, std::chrono::seconds(30), server.url("/feed.json"),
+                                    nlohmann::json::object());
     ASSERT_FALSE(posted);
     EXPECT_TRUE(posted.error().has_code("offline"));
     EXPECT_EQ(server.hits("/feed.json"), 0u);
 
-    server.use_as_service();
-    EXPECT_TRUE(fetch_json(server.url("/feed.json")));
+    EXPECT_TRUE(fetch_json(settings, server.url("/feed.json")));
 }
 
 TEST_F(Http, AnUnreadableCaFileFailsTheClient) {
     test::TempDir dir;
     Settings s = server.settings();
     s.extra_ca_file = dir / "none.pem";
-    set_current_settings(s);
-    EXPECT_FALSE(http_client());
+    EXPECT_FALSE(http_client(s));
     test::write_file(dir / "empty.pem", "not a certificate");
     s.extra_ca_file = dir / "empty.pem";
-    set_current_settings(s);
-    EXPECT_FALSE(http_client_with_timeout(std::chrono::seconds(5)));
+    EXPECT_FALSE(http_client_with_timeout(s, std::chrono::seconds(5)));
 }
 
 TEST_F(Http, PostWithTimeoutAnswers) {
@@ -130,8 +126,8 @@ TEST_F(Http, PostWithTimeoutAnswers) {
     for (const auto& c : cases) {
         const std::string path = "/api/launcher/reports/" + std::to_string(n++);
         server.serve_status(path, c.status, c.body, "application/json");
-        auto r =
-            post_with_timeout(std::chrono::seconds(30), server.url(path), nlohmann::json{{"b", 1}, {"a", 2}});
+        auto r = post_with_timeout(settings, std::chrono::seconds(30), server.url(path),
+                                   nlohmann::json{{"b", 1}, {"a", 2}});
         const std::string got = r ? "=" + std::to_string(*r) : error_text_for_ui(r.error());
         EXPECT_EQ(got, c.expected) << c.status << " " << c.body;
     }
@@ -156,7 +152,8 @@ TEST_F(Http, PostWhoseAnswerBreaksOffReadsLikeAnAnswerWithoutJson) {
                                          return sink.write(R"({"id":17)", 8);
                                      });
         });
-        auto r = post_with_timeout(std::chrono::seconds(30), server.url(path), nlohmann::json::object());
+        auto r =
+            post_with_timeout(settings, std::chrono::seconds(30), server.url(path), nlohmann::json::object());
         ASSERT_FALSE(r) << status;
         EXPECT_EQ(error_text_for_ui(r.error()), expected);
     }
@@ -169,7 +166,7 @@ TEST_F(Http, PostWithoutAServiceIsOffline) {
         test::HttpsServer gone;
         url = gone.url("/api/launcher/crashes");
     }
-    auto r = post_with_timeout(std::chrono::seconds(30), url, nlohmann::json::object());
+    auto r = post_with_timeout(settings, std::chrono::seconds(30), url, nlohmann::json::object());
     ASSERT_FALSE(r);
     EXPECT_EQ(error_text_for_ui(r.error()), "offline|");
 }
@@ -177,7 +174,7 @@ TEST_F(Http, PostWithoutAServiceIsOffline) {
 TEST_F(Http, TimeOutInsideTheBodyIsTheClientsError) {
     // The first piece comes with the status; the rest would take longer than the client allows.
     server.serve_slowly("/slow.json", std::string(20, ' ') + "{}", 10, std::chrono::seconds(60));
-    auto client = http_client_with_timeout(std::chrono::seconds(6));
+    auto client = http_client_with_timeout(settings, std::chrono::seconds(6));
     ASSERT_TRUE(client);
     auto r = client->get(server.url("/slow.json"));
     ASSERT_FALSE(r);
@@ -185,33 +182,57 @@ TEST_F(Http, TimeOutInsideTheBodyIsTheClientsError) {
     EXPECT_EQ(client->status(), 200);
 }
 
+TEST_F(Http, AnExceptionInAHandlerEndsTheTransferWithItsError) {
+    server.serve_file("/file", std::string(100000, 'x'));
+    server.serve_status("/status", 200, "{}", "application/json");
+    struct Case {
+        const char* path;
+        bool throw_in_status;
+    } cases[] = {{"/file", false}, {"/status", true}};
+    for (const auto& c : cases) {
+        auto client = http_client_with_timeout(settings, std::chrono::seconds(30));
+        ASSERT_TRUE(client);
+        HttpStreamHandlers h;
+        h.on_status = [&](long, std::optional<std::uint64_t>) -> bool {
+            if (c.throw_in_status) throw std::runtime_error("no room for the part");
+            return true;
+        };
+        h.on_data = [](const char*, std::size_t) -> bool {
+            throw std::runtime_error("no room for the part");
+        };
+        auto r = client->get_streamed(server.url(c.path), {}, h);
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_NE(r.error().full_text().find("no room for the part"), std::string::npos)
+            << r.error().full_text();
+    }
+}
+
 TEST(Endpoints, EveryUrlComesFromTheOrigin) {
     Settings s;
     s.service_origin = "https://svc.example:8443";
-    set_current_settings(s);
     const std::pair<std::string, std::string> cases[] = {
-        {launcher_feed_url(), "/patches/launcher/launcher.json"},
-        {patches_base_url(), "/patches/"},
-        {emberlith_feed_url("stable"), "/patches/emberlith/latest.json"},
-        {emberlith_feed_url("test"), "/patches/emberlith/test.json"},
-        {news_url(), "/patches/launcher/news.json"},
-        {news_page_url("changelog", 3), "/patches/launcher/changelog-3.json"},
-        {news_page_url("announcements", 12), "/patches/launcher/announcements-12.json"},
-        {update_manifest_url("stable"), "/patches/launcher/update.json"},
-        {update_manifest_url("test"), "/patches/launcher/update-test.json"},
-        {login_url(), "/api/launcher/login"},
-        {logout_url(), "/api/launcher/logout"},
-        {me_url(), "/api/launcher/me"},
-        {reports_url(), "/api/launcher/reports"},
-        {crashes_url(), "/api/launcher/crashes"},
+        {launcher_feed_url(s), "/patches/launcher/launcher.json"},
+        {patches_base_url(s), "/patches/"},
+        {emberlith_feed_url(s, "stable"), "/patches/emberlith/latest.json"},
+        {emberlith_feed_url(s, "test"), "/patches/emberlith/test.json"},
+        {news_url(s), "/patches/launcher/news.json"},
+        {news_page_url(s, "changelog", 3), "/patches/launcher/changelog-3.json"},
+        {news_page_url(s, "announcements", 12), "/patches/launcher/announcements-12.json"},
+        {update_manifest_url(s, "stable"), "/patches/launcher/update.json"},
+        {update_manifest_url(s, "test"), "/patches/launcher/update-test.json"},
+        {login_url(s), "/api/launcher/login"},
+        {logout_url(s), "/api/launcher/logout"},
+        {me_url(s), "/api/launcher/me"},
+        {reports_url(s), "/api/launcher/reports"},
+        {crashes_url(s), "/api/launcher/crashes"},
     };
     for (const auto& [got, path] : cases) EXPECT_EQ(got, "https://svc.example:8443" + path);
 
-    EXPECT_TRUE(is_service_download_url("https://svc.example:8443/patches/a.MPQ"));
-    EXPECT_FALSE(is_service_download_url("https://svc.example:8443"));
-    EXPECT_FALSE(is_service_download_url("https://svc.example:84430/x"));
-    EXPECT_FALSE(is_service_download_url("http://svc.example:8443/x"));
-    EXPECT_FALSE(is_service_download_url("https://other.example/x"));
+    EXPECT_TRUE(is_service_download_url(s, "https://svc.example:8443/patches/a.MPQ"));
+    EXPECT_FALSE(is_service_download_url(s, "https://svc.example:8443"));
+    EXPECT_FALSE(is_service_download_url(s, "https://svc.example:84430/x"));
+    EXPECT_FALSE(is_service_download_url(s, "http://svc.example:8443/x"));
+    EXPECT_FALSE(is_service_download_url(s, "https://other.example/x"));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "app/platform/folders.hpp"
 #include "app/platform/settings.hpp"
-#include "app/update/minisign.hpp"
+#include "core/minisign.hpp"
 #include "tests/support/minisign_keys.hpp"
 #include "tests/support/temp_dir.hpp"
 
@@ -93,13 +93,6 @@ TEST(Settings, UpdateKeyFromFileOrVariable) {
     // The compiled-in key is a real minisign key; a key that is not one stops the start.
     EXPECT_TRUE(parse_minisign_key_setting(Settings{}.update_public_key));
     EXPECT_FALSE(load_settings(env_of({{"VESKAROTH_UPDATE_KEY", file_key.public_text()}})));
-}
-
-TEST(Settings, CurrentSettingsCanBeReplaced) {
-    Settings s;
-    s.service_origin = "https://other.example";
-    set_current_settings(s);
-    EXPECT_EQ(current_settings().service_origin, "https://other.example");
 }
 
 TEST(Folders, FollowXdgRules) {

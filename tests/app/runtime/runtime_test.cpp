@@ -28,6 +28,51 @@ TEST(Runtime, BlockingPoolGrowsForTasksThatWaitOnEachOther) {
     EXPECT_EQ(finished.get_future().wait_for(10s), std::future_status::ready);
 }
 
+TEST(Runtime, ATaskNeverWaitsBehindLongTasksWhileThePoolCanGrow) {
+    constexpr std::size_t long_tasks = 3;
+    for (int round = 0; round < 20; ++round) {
+        std::latch all_running(long_tasks); // outlives the pool that uses it
+        Runtime rt(2, 16);
+        // Threads left idle by earlier work, as between two of the page's commands.
+        for (std::size_t i = 0; i < long_tasks; ++i)
+            rt.spawn_blocking([&] { all_running.arrive_and_wait(); });
+        const auto deadline = Clock::now() + 10s;
+        while (rt.idle_blocking_threads() < long_tasks && Clock::now() < deadline) std::this_thread::yield();
+        ASSERT_EQ(rt.idle_blocking_threads(), long_tasks);
+
+        // A burst: tasks that run until released, then a short one right behind them.
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::latch long_done(long_tasks);
+        for (std::size_t i = 0; i < long_tasks; ++i) {
+            rt.spawn_blocking([released, &long_done] {
+                released.wait();
+                long_done.count_down();
+            });
+        }
+        // Each task was handed to a thread as it came, woken or not yet.
+        EXPECT_EQ(rt.idle_blocking_threads(), 0u) << "round " << round;
+        std::promise<void> short_ran;
+        rt.spawn_blocking([&] { short_ran.set_value(); });
+        const auto ran = short_ran.get_future().wait_for(10s);
+        release.set_value();
+        long_done.wait();
+        ASSERT_EQ(ran, std::future_status::ready) << "round " << round;
+    }
+}
+
+TEST(Runtime, ATaskThatThrowsEndsOnlyItself) {
+    Runtime rt(1, 1);
+    rt.spawn_blocking([] { throw std::runtime_error("blocking task failed"); });
+    rt.spawn([] { throw std::runtime_error("worker task failed"); });
+    // The single blocking thread and the single worker still serve the next tasks.
+    std::promise<void> blocking_ran, worker_ran;
+    rt.spawn_blocking([&] { blocking_ran.set_value(); });
+    rt.spawn([&] { worker_ran.set_value(); });
+    EXPECT_EQ(blocking_ran.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(worker_ran.get_future().wait_for(10s), std::future_status::ready);
+}
+
 TEST(Runtime, RunBlockingGivesTheResult) {
     Runtime rt(1);
     EXPECT_EQ(rt.run_blocking([] { return 41 + 1; }).get(), 42);

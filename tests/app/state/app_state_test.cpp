@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <regex>
 #include <thread>
+#include <type_traits>
 
 namespace vl {
 namespace {
@@ -29,8 +30,7 @@ bool is_install_id(const std::string& id) { return std::regex_match(id, std::reg
 TEST(StateFirstStart, WritesPrefsInTheXdgDataFolder) {
     test::TempDir home;
     ASSERT_EQ(::setenv("XDG_DATA_HOME", home.path().c_str(), 1), 0);
-    set_current_settings(Settings{});
-    auto state = AppState::load();
+    auto state = AppState::load(Settings{});
     ASSERT_TRUE(state) << state.error().full_text();
     const fs::path data = home / "example.veskaroth.launcher";
     EXPECT_EQ((*state)->prefs_path(), data / "prefs.json");
@@ -128,12 +128,17 @@ TEST_F(State, FolderFailures) {
     EXPECT_EQ(test::read_file(dir / "blocked"), "");
 }
 
+// Storing needs the writer lock, and only the state hands one out.
+static_assert(!std::is_invocable_v<decltype(&store_prefs), AppState&, Prefs>);
+static_assert(!std::is_constructible_v<PrefsWriter, AppState&, std::unique_lock<std::mutex>>);
+static_assert(!std::is_copy_constructible_v<PrefsWriter>);
+
 TEST_F(State, StorePrefsWritesBeforeReplacing) {
     auto state = load();
     ASSERT_TRUE(state);
     Prefs p = prefs_snapshot(*state);
     p.gameDir = "/games/wow";
-    ASSERT_TRUE(store_prefs(*state, p));
+    ASSERT_TRUE(store_prefs(state->lock_prefs_writer(), p));
     EXPECT_EQ(game_dir(*state), "/games/wow");
     EXPECT_EQ(read_prefs(test::read_file(prefs_file()))->gameDir, "/games/wow");
 
@@ -142,7 +147,7 @@ TEST_F(State, StorePrefsWritesBeforeReplacing) {
     fs::create_directories(prefs_file() / "x");
     Prefs q = p;
     q.gameDir = "/elsewhere";
-    EXPECT_FALSE(store_prefs(*state, q));
+    EXPECT_FALSE(store_prefs(state->lock_prefs_writer(), q));
     EXPECT_EQ(game_dir(*state), "/games/wow");
     EXPECT_FALSE(update_prefs(*state, [](Prefs& pr) -> Result<void> {
         pr.realm = "glaswynde";

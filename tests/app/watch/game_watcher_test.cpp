@@ -12,7 +12,10 @@
 #include "app/watch/game_watcher.hpp"
 #include "tests/support/temp_dir.hpp"
 
+#include <fstream>
+#include <iterator>
 #include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -176,6 +179,14 @@ private:
     std::string marker_;
 };
 
+// Whether the process's command line already holds `arg`: until its exec is done, a child started
+// with posix_spawn still shows the parent's.
+bool command_line_holds(pid_t pid, const std::string& arg) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find(std::string(1, '\0') + arg + '\0') != std::string::npos;
+}
+
 TEST(GameWatcher, RealProcessTableCountsAProcessStartedAsTheGame) {
     WatchRig rig;
     // Thirty seconds and a fraction that no other process of the machine is likely to carry.
@@ -184,10 +195,23 @@ TEST(GameWatcher, RealProcessTableCountsAProcessStartedAsTheGame) {
     const char* argv[] = {"C:\\Games\\WoW\\WOW.EXE", seconds.c_str(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawnp(&pid, "sleep", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            if (pid <= 0) return;
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } reap{pid};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!command_line_holds(pid, seconds) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(command_line_holds(pid, seconds));
     rig.passes(1);
     EXPECT_TRUE(rig.running);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    reap.pid = -1;
     rig.passes(1);
     EXPECT_FALSE(rig.running);
     EXPECT_EQ(rig.game_events(), (std::vector<std::string>{"true", "false"}));
@@ -196,11 +220,12 @@ TEST(GameWatcher, RealProcessTableCountsAProcessStartedAsTheGame) {
 
 TEST(GameWatcher, ApplicationWatcherUsesTheStatesLaunchInstantAndFlag) {
     test::TempDir home;
-    auto state = AppState::load(StateFolders{home / "data", home / "logs"}, current_settings());
+    auto state = AppState::load(StateFolders{home / "data", home / "logs"}, Settings{});
     ASSERT_TRUE(state) << state.error().full_text();
     RecordingSink events;
-    Runtime runtime(2);
-    GameWatch watch = app_game_watch(*state, events, runtime, "9.9.9");
+    std::vector<std::chrono::seconds> crash_runs;
+    GameWatch watch = app_game_watch(
+        *state, events, [&crash_runs](std::chrono::seconds delay) { crash_runs.push_back(delay); });
     // Another test may run a process named like the game meanwhile: keep this one's table empty.
     watch.processes = std::make_shared<FakeProcessSource>();
     (*state)->game_running = true;
@@ -212,6 +237,7 @@ TEST(GameWatcher, ApplicationWatcherUsesTheStatesLaunchInstantAndFlag) {
     EXPECT_FALSE((*state)->game_running);
     ASSERT_EQ(events.events_named("game").size(), 1u);
     EXPECT_EQ(events.events_named("game")[0].payload, "false");
+    EXPECT_EQ(crash_runs, std::vector<std::chrono::seconds>{kCrashReportDelay});
 }
 
 } // namespace

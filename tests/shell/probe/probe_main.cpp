@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
     scenario = argv[1];
     vl::shell::Launcher launcher;
     launcher.assets = &vl::test::probe_assets();
-    launcher.setup_app = [](vl::EventSink& events) -> vl::Result<vl::shell::Dispatch> {
+    launcher.setup_app = [](const vl::Settings&, vl::EventSink& events) -> vl::Result<vl::shell::Dispatch> {
         if (scenario == "setup-fails") {
             return vl::fail(vl::Error::message("no data folder"));
         }

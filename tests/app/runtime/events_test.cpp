@@ -1,4 +1,4 @@
-#include "app/commands/events.hpp"
+#include "app/runtime/events.hpp"
 
 #include <stdexcept>
 #include <utility>

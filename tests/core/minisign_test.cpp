@@ -1,6 +1,6 @@
 // Minisign signatures made at run time by the minisign program, checked by the launcher.
 
-#include "app/update/minisign.hpp"
+#include "core/minisign.hpp"
 
 #include "tests/support/minisign_keys.hpp"
 #include "tests/support/temp_dir.hpp"

@@ -1,4 +1,4 @@
-#include "app/update/minisign.hpp"
+#include "core/minisign.hpp"
 
 #include "core/paths.hpp"
 
