@@ -1,6 +1,7 @@
 #include "app/state/app_state.hpp"
 
 #include "app/platform/folders.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
 

@@ -28,7 +28,7 @@ Result<EmberlithFeed> read_emberlith_feed(std::string_view text) {
 Result<PatchManifest> read_patch_manifest(std::string_view text) {
     auto doc = parse_json_doc(text);
     if (!doc) return fail(std::move(doc.error()));
-    const JsonIn root{&doc->value, "", &*doc};
+    const JsonIn root = JsonIn::root(*doc);
     if (!doc->value.is_object()) return fail(json_type_error(root, "a map"));
     // The parser keeps one value per name, the later one, which is the rule for the manifest.
     PatchManifest out;

@@ -56,15 +56,5 @@ TEST(Paths, ContainsName) {
     EXPECT_FALSE(contains_name({}, ""));
 }
 
-TEST(Paths, AtomicWrite) {
-    test::TempDir dir;
-    ASSERT_TRUE(write_file_atomic(dir / "f", "one"));
-    ASSERT_TRUE(write_file_atomic(dir / "f", ""));
-    EXPECT_EQ(test::read_file(dir / "f"), "");
-    auto r = write_file_atomic(dir / "missing/f", "x");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(error_text_for_ui(r.error()), "other|No such file or directory");
-}
-
 } // namespace
 } // namespace vl

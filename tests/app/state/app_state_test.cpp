@@ -228,7 +228,8 @@ TEST(RemoteRecords, EmberlithFeedReading) {
 }
 
 TEST(RemoteRecords, PatchManifestReading) {
-    auto m = read_patch_manifest(R"({"patch-Z.MPQ":{"version":"1","size":3,"sha256":"aa"},
+    // The first patch-Z.MPQ entry repeats a key, but the later entry replaces it whole.
+    auto m = read_patch_manifest(R"({"patch-Z.MPQ":{"version":"1","version":"1","size":3,"sha256":"aa"},
         "patch-W.MPQ":["2",4,"bb"],"patch-Z.MPQ":{"version":"9","size":9,"sha256":"cc"}})");
     ASSERT_TRUE(m) << m.error().full_text();
     ASSERT_EQ(m->size(), 2u);
