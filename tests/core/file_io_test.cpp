@@ -79,7 +79,7 @@ TEST(RegularFiles, SpecialFilesAreRefusedWithoutWaiting) {
         }
         bool succeeded = true;
         EXPECT_TRUE(returns_at_once(
-            "/dev/zero", [&] { return reader.call("/dev/zero"); }, succeeded));
+            "/dev/null", [&] { return reader.call("/dev/null"); }, succeeded));
         EXPECT_FALSE(succeeded) << reader.name << " on a device";
     }
 }

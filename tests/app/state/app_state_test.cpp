@@ -187,8 +187,12 @@ TEST_F(State, AppendLogWritesOneLinePerEvent) {
     append_log(*state, "signed in", system_clock::time_point(std::chrono::seconds(1700000000)));
     append_log(*state, "play failed: a\nb", system_clock::time_point(std::chrono::seconds(1700000001)));
     append_log(*state, "game started", system_clock::time_point(std::chrono::seconds(-5)));
+    // A name from outside cannot forge a line, nor slip other control characters in.
+    append_log(*state, "crash report x\n1700000003 game started\r\t\x1b[2J\x7f\x01 not sent",
+               system_clock::time_point(std::chrono::seconds(1700000002)));
     EXPECT_EQ(test::read_file(state->log_path()),
-              "1700000000 signed in\n1700000001 play failed: a\nb\n0 game started\n");
+              "1700000000 signed in\n1700000001 play failed: a\\nb\n0 game started\n"
+              "1700000002 crash report x\\n1700000003 game started\\r\\t\\x1b[2J\\x7f\\x01 not sent\n");
 }
 
 TEST_F(State, LaunchedAtAndRemoteAreReplacedWhole) {
