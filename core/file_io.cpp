@@ -30,14 +30,22 @@ Result<void> UniqueFd::close() {
     return {};
 }
 
+namespace {
+
+Error not_regular() { return Error::io(std::errc::invalid_argument, "not a regular file"); }
+
+} // namespace
+
 Result<UniqueFd> open_regular_file(const fs::path& path, int flags, mode_t mode, Links links) {
     flags |= O_NONBLOCK | O_CLOEXEC;
     if (links == Links::Refuse) flags |= O_NOFOLLOW;
     UniqueFd fd(::open(path.c_str(), flags, mode));
+    // A FIFO opened for writing without a reader is refused by the open itself.
+    if (!fd && errno == ENXIO) return fail(not_regular());
     if (!fd) return fail(Error::from_errno(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(Error::from_errno(errno));
-    if (!S_ISREG(st.st_mode)) return fail(Error::io(std::errc::invalid_argument, "not a regular file"));
+    if (!S_ISREG(st.st_mode)) return fail(not_regular());
     // O_NONBLOCK changes nothing for a regular file; it only kept the open from waiting.
     return fd;
 }

@@ -64,11 +64,12 @@ TEST(RegularFiles, SpecialFilesAreRefusedWithoutWaiting) {
             TempDir dir;
             const fs::path fifo = dir / "Config.wtf";
             ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-            // With a writer that has already written, a read would return bytes at once: only the
-            // type check tells the FIFO apart.
+            // With a writer that has already written, a capped read would return bytes at once:
+            // only the type check tells the FIFO apart.
             const int other = writer ? ::open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
             if (writer) {
-                ASSERT_EQ(::write(other, "SET a \"b\"\r\n", 11), 11);
+                const std::string line(64, 'x');
+                ASSERT_EQ(::write(other, line.data(), line.size()), 64);
             }
             bool succeeded = true;
             EXPECT_TRUE(returns_at_once(

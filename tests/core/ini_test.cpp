@@ -69,7 +69,8 @@ TEST(RendererSettingsRead, TheFirstOccurrenceOfAKeyWins) {
     TempDir game;
     // Under two spellings of the section and twice in one: the file's order decides, not the
     // spelling's.
-    write_file(game / "Quennmist.ini", "[QUENNMIST]\nFog=1\n[Quennmist]\nFog=2\nSky=1\nSky=2\n[quennmist]\nFog=3\n");
+    write_file(game / "Quennmist.ini",
+               "[QUENNMIST]\nFog=1\n[Quennmist]\nFog=2\nSky=1\nSky=2\n[quennmist]\nFog=3\n");
     EXPECT_EQ(read_renderer_settings(game.path()).value(), (RendererSettings{{"Fog", "1"}, {"Sky", "1"}}));
     write_file(game / "Quennmist.ini", "[quennmist]\nFog=3\n[Quennmist]\nFog=2\n");
     EXPECT_EQ(read_renderer_settings(game.path()).value(), (RendererSettings{{"Fog", "3"}}));
@@ -201,7 +202,8 @@ TEST(RendererSettingsWrite, RefusesPairsThatWouldNotReadBack) {
               (RendererSettings{{"#Fog", "a=b"}, {"Lamp", ""}, {"[Sky", "x"}}));
     ASSERT_TRUE(write_renderer_settings(game.path(), odd));
     // The empty section got a header of its own (as the rules say); the second call changed nothing.
-    EXPECT_EQ(read_file(game / "Quennmist.ini"), "[Quennmist]\r\n[Quennmist]\r\n#Fog=a=b\r\n[Sky=x\r\nLamp=\r\n");
+    EXPECT_EQ(read_file(game / "Quennmist.ini"),
+              "[Quennmist]\r\n[Quennmist]\r\n#Fog=a=b\r\n[Sky=x\r\nLamp=\r\n");
 }
 
 } // namespace
