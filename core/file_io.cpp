@@ -50,7 +50,7 @@ Result<UniqueFd> open_regular_file(const fs::path& path, int flags, mode_t mode,
     return fd;
 }
 
-Result<void> read_chunks(int fd, const std::function<void(std::string_view)>& sink, std::size_t limit) {
+Result<void> read_chunks(int fd, const std::function<bool(std::string_view)>& sink, std::size_t limit) {
     char buf[65536];
     std::size_t total = 0;
     while (total < limit) {
@@ -61,7 +61,7 @@ Result<void> read_chunks(int fd, const std::function<void(std::string_view)>& si
         }
         if (n == 0) break;
         total += static_cast<std::size_t>(n);
-        sink(std::string_view(buf, static_cast<std::size_t>(n)));
+        if (!sink(std::string_view(buf, static_cast<std::size_t>(n)))) break;
     }
     return {};
 }
@@ -69,7 +69,12 @@ Result<void> read_chunks(int fd, const std::function<void(std::string_view)>& si
 Result<std::string> read_all(int fd, std::size_t limit) {
     std::string out;
     if (auto r = read_chunks(
-            fd, [&](std::string_view piece) { out.append(piece); }, limit);
+            fd,
+            [&](std::string_view piece) {
+                out.append(piece);
+                return true;
+            },
+            limit);
         !r)
         return fail(std::move(r.error()));
     return out;

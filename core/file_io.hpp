@@ -59,8 +59,9 @@ Result<UniqueFd> open_regular_file(const std::filesystem::path& path, int flags 
 
 inline constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
-// Reads `fd` to its end, or until `limit` bytes were read, handing every piece to `sink` in order.
-Result<void> read_chunks(int fd, const std::function<void(std::string_view)>& sink,
+// Reads `fd` to its end, or until `limit` bytes were read, handing every piece to `sink` in order;
+// `sink` returns false when it needs no more.
+Result<void> read_chunks(int fd, const std::function<bool(std::string_view)>& sink,
                          std::size_t limit = kNoLimit);
 // The bytes of `fd` up to its end or `limit`.
 Result<std::string> read_all(int fd, std::size_t limit = kNoLimit);

@@ -49,7 +49,10 @@ std::string sha256_hex(std::string_view bytes) {
 Result<void> hash_file(const std::filesystem::path& path, Sha256& hasher) {
     auto fd = open_regular_file(path);
     if (!fd) return fail(std::move(fd.error()));
-    return read_chunks(fd->get(), [&](std::string_view piece) { hasher.update(piece); });
+    return read_chunks(fd->get(), [&](std::string_view piece) {
+        hasher.update(piece);
+        return true;
+    });
 }
 
 std::optional<std::string> sha256_file(const std::filesystem::path& path) {

@@ -40,6 +40,12 @@ Result<PatchManifest> read_patch_manifest(std::string_view text) {
     return out;
 }
 
+PatchDigests digests_of(const PatchManifest& manifest) {
+    PatchDigests out;
+    for (const auto& [name, entry] : manifest) out.emplace(name, entry.sha256);
+    return out;
+}
+
 ojson to_json(const EmberlithFeed& feed) {
     ojson j = ojson::object();
     j["version"] = feed.version;
