@@ -48,7 +48,7 @@ std::vector<CrashCandidate> recent_crash_files(const std::filesystem::path& fold
 }
 
 Result<std::string> read_crash_file(const std::filesystem::path& path, std::size_t max_bytes) {
-    return read_regular_file(path, max_bytes, Links::Refuse);
+    return read_file_head(path, max_bytes, FinalLink::Refuse);
 }
 
 std::optional<std::uintmax_t> crash_file_size(const std::filesystem::path& path) {

@@ -36,9 +36,9 @@ Error not_regular() { return Error::io(std::errc::invalid_argument, "not a regul
 
 } // namespace
 
-Result<UniqueFd> open_regular_file(const fs::path& path, int flags, mode_t mode, Links links) {
+Result<UniqueFd> open_regular_file(const fs::path& path, int flags, mode_t mode, FinalLink links) {
     flags |= O_NONBLOCK | O_CLOEXEC;
-    if (links == Links::Refuse) flags |= O_NOFOLLOW;
+    if (links == FinalLink::Refuse) flags |= O_NOFOLLOW;
     UniqueFd fd(::open(path.c_str(), flags, mode));
     // A FIFO opened for writing without a reader is refused by the open itself.
     if (!fd && errno == ENXIO) return fail(not_regular());
@@ -80,10 +80,21 @@ Result<std::string> read_all(int fd, std::size_t limit) {
     return out;
 }
 
-Result<std::string> read_regular_file(const fs::path& path, std::size_t limit, Links links) {
+Result<std::string> read_file_head(const fs::path& path, std::size_t limit, FinalLink links) {
     auto fd = open_regular_file(path, O_RDONLY, 0, links);
     if (!fd) return fail(std::move(fd.error()));
     return read_all(fd->get(), limit);
+}
+
+Result<std::string> read_regular_file(const fs::path& path, std::size_t max_bytes, FinalLink links) {
+    auto fd = open_regular_file(path, O_RDONLY, 0, links);
+    if (!fd) return fail(std::move(fd.error()));
+    struct stat st {};
+    if (::fstat(fd->get(), &st) != 0) return fail(Error::from_errno(errno));
+    if (static_cast<std::uintmax_t>(st.st_size) > max_bytes) return fail(Error::from_errno(EFBIG));
+    auto bytes = read_all(fd->get(), max_bytes == kNoLimit ? kNoLimit : max_bytes + 1);
+    if (bytes && bytes->size() > max_bytes) return fail(Error::from_errno(EFBIG));
+    return bytes;
 }
 
 Result<void> write_all(int fd, std::string_view bytes) {

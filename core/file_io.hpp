@@ -48,14 +48,14 @@ private:
     int fd_ = -1;
 };
 
-// Whether the last step of a path may be a symbolic link.
-enum class Links { Follow, Refuse };
+// Whether the last component of a path may be a symbolic link to the file.
+enum class FinalLink { Follow, Refuse };
 
 // Opens `path` with `flags` (O_RDONLY, or O_WRONLY with O_CREAT and the like, `mode` for a new
 // file) only when it is a regular file: the open never waits on a FIFO or a device, and anything
 // but a regular file is refused with the error "not a regular file".
 Result<UniqueFd> open_regular_file(const std::filesystem::path& path, int flags = 0, mode_t mode = 0,
-                                   Links links = Links::Follow);
+                                   FinalLink links = FinalLink::Follow);
 
 inline constexpr std::size_t kNoLimit = std::numeric_limits<std::size_t>::max();
 
@@ -68,12 +68,14 @@ Result<std::string> read_all(int fd, std::size_t limit = kNoLimit);
 
 // The first `limit` bytes (all by default) of a regular file; the error is the operating system's,
 // or "not a regular file".
-Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit = kNoLimit,
-                                      Links links = Links::Follow);
+Result<std::string> read_file_head(const std::filesystem::path& path, std::size_t limit = kNoLimit,
+                                   FinalLink links = FinalLink::Follow);
 // The whole of a regular file.
-inline Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    return read_regular_file(path);
-}
+inline Result<std::string> read_whole_file(const std::filesystem::path& path) { return read_file_head(path); }
+// The whole of a regular file that holds at most `max_bytes`: a larger one fails with "File too
+// large" before anything is read, and so does one that grew past the limit while it was read.
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                      FinalLink links = FinalLink::Refuse);
 
 // Writes all of `bytes` to `fd`; the error is the operating system's.
 Result<void> write_all(int fd, std::string_view bytes);

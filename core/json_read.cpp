@@ -171,6 +171,15 @@ std::string describe(const ojson& v) {
 
 } // namespace
 
+std::optional<std::string> RepeatedKeys::any() const {
+    if (!keys.empty()) return *keys.begin();
+    for (const auto& [k, below] : members)
+        if (auto found = below->any()) return found;
+    for (const auto& [i, below] : items)
+        if (auto found = below->any()) return found;
+    return std::nullopt;
+}
+
 Result<JsonDoc> parse_json_doc(std::string_view text) {
     JsonDoc doc;
     if (auto r = parse_strict(text, doc.value, doc.repeated); !r) return fail(std::move(r.error()));

@@ -53,6 +53,9 @@ struct RepeatedKeys {
     std::set<std::string> keys;
     std::map<std::string, std::unique_ptr<RepeatedKeys>> members;
     std::map<std::size_t, std::unique_ptr<RepeatedKeys>> items;
+
+    // A key repeated anywhere at or below here, or none.
+    std::optional<std::string> any() const;
 };
 
 // A parsed text together with the keys it repeated.

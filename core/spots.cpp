@@ -131,6 +131,8 @@ std::vector<Spot> parse_spots(std::string_view text) {
 }
 
 std::vector<Spot> read_spots(const std::filesystem::path& game_dir) {
+    // The commands read spots on the page's thread: a FIFO named like the file must not hold it
+    // (the reader takes regular files only).
     const auto text = read_utf8_file(game_dir / kSpotsFile);
     if (!text) return {};
     std::vector<Spot> spots = parse_spots(*text);

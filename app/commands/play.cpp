@@ -49,7 +49,7 @@ std::string os_failure(const Error& error) {
 
 // The bit set, or the reason it could not be; none when it was set already.
 std::optional<std::string> set_large_address_bit(const fs::path& wow, bool& changed) {
-    const auto head = read_regular_file(wow, 4096);
+    const auto head = read_file_head(wow, 4096);
     if (!head) return os_failure(head.error());
     const auto word = pe_characteristics(*head);
     if (!word) return std::string("not a 32-bit Windows program");

@@ -24,7 +24,7 @@ namespace {
 // 32-bit executable. Only a regular file is read (a link to one is followed), so a FIFO in its
 // place cannot hold the task, and with it the scan flag, for ever.
 std::optional<bool> large_address_aware(const std::filesystem::path& game) {
-    const auto head = read_regular_file(game / "Wow.exe", 4096);
+    const auto head = read_file_head(game / "Wow.exe", 4096);
     if (!head) return std::nullopt;
     const auto characteristics = pe_characteristics(*head);
     if (!characteristics) return std::nullopt;

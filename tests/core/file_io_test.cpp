@@ -50,7 +50,8 @@ TEST(RegularFiles, SpecialFilesAreRefusedWithoutWaiting) {
     };
     const Reader readers[] = {
         {"read_whole_file", [](const fs::path& p) { return read_whole_file(p).has_value(); }},
-        {"read_regular_file capped", [](const fs::path& p) { return read_regular_file(p, 16).has_value(); }},
+        {"read_file_head", [](const fs::path& p) { return read_file_head(p, 16).has_value(); }},
+        {"read_regular_file", [](const fs::path& p) { return read_regular_file(p, 100).has_value(); }},
         {"read_utf8_file", [](const fs::path& p) { return read_utf8_file(p).has_value(); }},
         {"sha256_file", [](const fs::path& p) { return sha256_file(p).has_value(); }},
         {"write_whole_file", [](const fs::path& p) { return write_whole_file(p, "x").has_value(); }},
@@ -97,11 +98,34 @@ TEST(RegularFiles, LinksToRegularFilesAreFollowedUnlessRefused) {
     write_file(dir / "disk/patch.MPQ", "0123456789");
     fs::create_directory_symlink(dir / "disk", dir / "Data");
     EXPECT_EQ(read_whole_file(dir / "Data/patch.MPQ").value(), "0123456789");
-    EXPECT_EQ(read_regular_file(dir / "Data/patch.MPQ", 4).value(), "0123");
+    EXPECT_EQ(read_file_head(dir / "Data/patch.MPQ", 4).value(), "0123");
     fs::create_symlink(dir / "disk/patch.MPQ", dir / "link.MPQ");
     EXPECT_EQ(sha256_file(dir / "link.MPQ"), sha256_hex("0123456789"));
-    EXPECT_FALSE(read_regular_file(dir / "link.MPQ", kNoLimit, Links::Refuse));
+    EXPECT_FALSE(read_file_head(dir / "link.MPQ", kNoLimit, FinalLink::Refuse));
     EXPECT_FALSE(read_whole_file(dir / "none"));
+}
+
+TEST(RegularFiles, ReadWithinALimit) {
+    test::TempDir dir;
+    test::write_file(dir / "f", "12345");
+    EXPECT_EQ(read_regular_file(dir / "f", 5).value_or("?"), "12345");
+    auto big = read_regular_file(dir / "f", 4);
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().message_text(), "File too large");
+
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    auto fifo = read_regular_file(dir / "fifo", 100, FinalLink::Follow);
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error().message_text(), "not a regular file");
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_FALSE(read_regular_file(dir / "folder", 100));
+
+    std::filesystem::create_symlink(dir / "f", dir / "link");
+    auto refused = read_regular_file(dir / "link", 100);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message_text(), "Too many levels of symbolic links");
+    EXPECT_EQ(read_regular_file(dir / "link", 100, FinalLink::Follow).value_or("?"), "12345");
+    EXPECT_FALSE(read_regular_file(dir / "missing", 100));
 }
 
 TEST(ReplaceFile, WritesWholeAndKeepsNothingHalf) {
