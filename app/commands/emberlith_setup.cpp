@@ -3,6 +3,7 @@
 #include "app/commands/events.hpp"
 #include "core/file_io.hpp"
 #include "core/game_dir.hpp"
+#include "core/json_read.hpp"
 #include "core/package.hpp"
 
 #include <fcntl.h>
@@ -45,12 +46,12 @@ std::optional<std::string> preset_value_text(const std::string& key, const json*
 
 IniPairs preset_values_from(std::string_view presets_text, std::string_view schema_text,
                             std::string_view preset_id) {
-    const json presets = json::parse(presets_text, nullptr, false);
+    // The package's own documents are outside input like any other JSON text.
+    const json presets = parse_json_text(presets_text).value_or(nullptr);
     if (!presets.is_object()) return {};
     const auto list = presets.find("presets");
     if (list == presets.end() || !list->is_array()) return {};
-    json schema = json::parse(schema_text, nullptr, false);
-    if (schema.is_discarded()) schema = json::object();
+    const json schema = parse_json_text(schema_text).value_or(json::object());
 
     const json* chosen = nullptr;
     std::vector<std::string> keys;
