@@ -18,6 +18,9 @@ bool reads_back(std::string_view key, std::string_view value) {
     if (std::string_view(key).find_first_of(std::string_view("\r\n\0", 3)) != key.npos ||
         value.find_first_of(std::string_view("\r\n\0", 3)) != value.npos)
         return false;
+    // A "[" in a key is refused outright: such a line looks like a header to a reader that does not
+    // trim exactly as this one does.
+    if (key.find('[') != key.npos) return false;
     const std::string line = std::string(key) + "=" + std::string(value);
     if (parse_section_header(line)) return false;
     const auto kv = parse_key_value(line);

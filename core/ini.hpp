@@ -47,7 +47,7 @@ Result<RendererSettings> read_renderer_settings(const std::filesystem::path& gam
 // Sets the pairs in the renderer's section keeping every other line; writes only when the text
 // changes and never creates the file. The whole call is refused when a pair would not read back
 // as itself: the line "key=value" it writes must be a key line giving exactly that key and value,
-// and no section header.
+// and no section header; a key holding "[" is refused too.
 Result<void> write_renderer_settings(const std::filesystem::path& game_dir, const SettingPairs& pairs);
 
 } // namespace vl

@@ -182,8 +182,11 @@ TEST(RendererSettingsWrite, RefusesPairsThatWouldNotReadBack) {
         {{"PlainGame=1;", "0"}},
         {{";Fog", "1"}},
         {{"", "1"}},
-        // A line that reads as a section header starts a section.
+        // A line that reads as a section header starts a section; no key holds a "[".
         {{"[Evil", "]"}},
+        {{"[Other", "]"}},
+        {{"Fog=1;Enable", "0"}},
+        {{"[Sky", "x"}},
     };
     for (const auto& pairs : bad) {
         TempDir game;
@@ -196,14 +199,14 @@ TEST(RendererSettingsWrite, RefusesPairsThatWouldNotReadBack) {
     // What reads back passes, odd as it may look.
     TempDir game;
     write_file(game / "Quennmist.ini", "[Quennmist]\r\n");
-    const SettingPairs odd = {{"#Fog", "a=b"}, {"[Sky", "x"}, {"Lamp", ""}};
+    const SettingPairs odd = {{"#Fog", "a=b"}, {"Sky]", "x"}, {"Lamp", ""}};
     ASSERT_TRUE(write_renderer_settings(game.path(), odd));
     EXPECT_EQ(read_renderer_settings(game.path()).value(),
-              (RendererSettings{{"#Fog", "a=b"}, {"Lamp", ""}, {"[Sky", "x"}}));
+              (RendererSettings{{"#Fog", "a=b"}, {"Lamp", ""}, {"Sky]", "x"}}));
     ASSERT_TRUE(write_renderer_settings(game.path(), odd));
     // The empty section got a header of its own (as the rules say); the second call changed nothing.
     EXPECT_EQ(read_file(game / "Quennmist.ini"),
-              "[Quennmist]\r\n[Quennmist]\r\n#Fog=a=b\r\n[Sky=x\r\nLamp=\r\n");
+              "[Quennmist]\r\n[Quennmist]\r\n#Fog=a=b\r\nSky]=x\r\nLamp=\r\n");
 }
 
 } // namespace
