@@ -1,6 +1,6 @@
 #include "core/minisign.hpp"
 
-#include "core/paths.hpp"
+#include "core/file_io.hpp"
 
 #include <openssl/evp.h>
 
@@ -50,26 +50,18 @@ bool ed25519_verify(const MinisignKey& key, const std::uint8_t* signature, std::
 
 // The BLAKE2b-512 digest of a file, read in pieces.
 Result<std::string> blake2b_of(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(Error::from_errno(errno).context("cannot read " + file.string()));
+    auto fd = open_regular_file(file);
+    if (!fd) return fail(std::move(fd.error()).context("cannot read " + file.string()));
     MdCtxPtr ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1) {
-        ::close(fd);
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1)
         return fail(bad("BLAKE2b-512 is not available"));
-    }
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return fail(Error::from_errno(err).context("cannot read " + file.string()));
-        }
-        if (n == 0) break;
-        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
-    }
-    ::close(fd);
+    if (auto r = read_chunks(fd->get(),
+                             [&](std::string_view piece) {
+                                 EVP_DigestUpdate(ctx.get(), piece.data(), piece.size());
+                                 return true;
+                             });
+        !r)
+        return fail(std::move(r.error()).context("cannot read " + file.string()));
     std::string digest(64, '\0');
     unsigned int size = 0;
     EVP_DigestFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(digest.data()), &size);

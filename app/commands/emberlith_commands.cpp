@@ -2,6 +2,7 @@
 
 #include "app/commands/builtin_settings.hpp"
 #include "app/state/app_state.hpp"
+#include "core/file_io.hpp"
 #include "core/ini.hpp"
 #include "core/package.hpp"
 #include "core/paths.hpp"
@@ -31,17 +32,9 @@ std::expected<fs::path, std::string> require_game(const AppState& state) {
 
 std::optional<ojson> parse_document(std::string_view text) {
     auto doc = parse_json_doc(text);
-    if (!doc || !doc->repeated.empty()) return std::nullopt;
+    if (!doc || doc->repeated.any()) return std::nullopt;
     return std::move(doc->value);
 }
-
-// A descriptor closed when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // The files the uninstall removes first, each stopping it when it cannot be removed.
 constexpr std::string_view kPackageFiles[] = {
@@ -101,15 +94,15 @@ void remove_added_file(const fs::path& game, std::string_view line) {
         start = slash + 1;
     }
     // Walk down one folder at a time without following links, then unlink the last name there.
-    Fd dir{::open(game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd < 0) return;
+    UniqueFd dir(::open(game.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return;
     for (size_t i = 0; i + 1 < parts.size(); ++i) {
         const std::string name(parts[i]);
-        Fd next{::openat(dir.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-        if (next.fd < 0) return;
-        std::swap(dir.fd, next.fd);
+        UniqueFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next) return;
+        dir = std::move(next);
     }
-    ::unlinkat(dir.fd, std::string(parts.back()).c_str(), 0);
+    ::unlinkat(dir.get(), std::string(parts.back()).c_str(), 0);
 }
 
 std::expected<std::string, std::string> rollback_emberlith(AppState& state) {
@@ -124,9 +117,7 @@ std::expected<std::string, std::string> rollback_emberlith(AppState& state) {
     if (ec) listing = fs::directory_iterator();
     while (auto d = next_subdir_with_mtime(listing)) {
         // Between equal times the one listed first stays.
-        if (!newest ||
-            std::pair(d->seconds, d->nanoseconds) > std::pair(newest->seconds, newest->nanoseconds))
-            newest = std::move(d);
+        if (!newest || d->modified > newest->modified) newest = std::move(d);
     }
     if (!newest) return std::unexpected(std::string("noBackup|"));
     const fs::path chosen = newest->path;

@@ -1,7 +1,9 @@
 #include "app/commands/emberlith_setup.hpp"
 
 #include "app/runtime/events.hpp"
+#include "core/file_io.hpp"
 #include "core/game_dir.hpp"
+#include "core/json_read.hpp"
 #include "core/package.hpp"
 
 #include <fcntl.h>
@@ -44,12 +46,12 @@ std::optional<std::string> preset_value_text(const std::string& key, const json*
 
 IniPairs preset_values_from(std::string_view presets_text, std::string_view schema_text,
                             std::string_view preset_id) {
-    const json presets = json::parse(presets_text, nullptr, false);
+    // The package's own documents are outside input like any other JSON text.
+    const json presets = parse_json_text(presets_text).value_or(nullptr);
     if (!presets.is_object()) return {};
     const auto list = presets.find("presets");
     if (list == presets.end() || !list->is_array()) return {};
-    json schema = json::parse(schema_text, nullptr, false);
-    if (schema.is_discarded()) schema = json::object();
+    const json schema = parse_json_text(schema_text).value_or(json::object());
 
     const json* chosen = nullptr;
     std::vector<std::string> keys;
@@ -87,28 +89,16 @@ std::uint64_t setup_progress(std::chrono::steady_clock::duration elapsed) {
     return static_cast<std::uint64_t>(share * 0.95 * 1000.0);
 }
 
-namespace {
-
-// A descriptor closed when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-};
-
-} // namespace
-
 Result<void> run_emberlith_setup(Runtime& runtime, const fs::path& game, std::string_view locale,
                                  std::size_t index, std::size_t count, EventSink& events) {
     const fs::path folder = game / "Emberlith";
     const fs::path extractor = folder / "lamp_extract.exe";
     if (!is_file_followed(extractor)) return {};
 
-    Fd log{open((folder / "setup.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-    if (log.fd < 0) return fail(Error::from_errno(errno));
-    Fd log_copy{fcntl(log.fd, F_DUPFD_CLOEXEC, 0)};
-    if (log_copy.fd < 0) return fail(Error::from_errno(errno));
+    auto log = open_regular_file(folder / "setup.log", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!log) return fail(std::move(log.error()));
+    const UniqueFd log_copy(fcntl(log->get(), F_DUPFD_CLOEXEC, 0));
+    if (!log_copy) return fail(Error::from_errno(errno));
 
     std::vector<std::string> args = {
         extractor.native(),
@@ -134,8 +124,8 @@ Result<void> run_emberlith_setup(Runtime& runtime, const fs::path& game, std::st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, log.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, log_copy.fd, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, log->get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, log_copy.get(), STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawn_file_actions_addchdir_np(&actions, game.c_str());
     pid_t pid = 0;

@@ -4,6 +4,7 @@
 #include "app/net/endpoints.hpp"
 #include "app/net/http_client.hpp"
 #include "app/state/app_state.hpp"
+#include "core/json_read.hpp"
 #include "core/text.hpp"
 
 namespace vl {
@@ -42,9 +43,10 @@ Result<json> fetch_account(const Settings& settings, Keychain& keychain, std::st
     if (!response && !client->status_arrived()) return fail(coded_error("offline", ""));
     if (client->status() == 401) return fail(coded_error("signedOut", ""));
     // Any other status: the service's JSON goes to the page as it is, error documents included.
-    json document = response ? json::parse(response->body, nullptr, false) : json(json::value_t::discarded);
-    if (document.is_discarded()) return fail(coded_error_owned("other", service_host_name(settings)));
-    return document;
+    auto document =
+        response ? parse_json_text(response->body) : Result<json>(fail(Error::message("no body")));
+    if (!document) return fail(coded_error_owned("other", service_host_name(settings)));
+    return std::move(*document);
 }
 
 } // namespace

@@ -62,8 +62,8 @@ Result<UpdateManifest> read_update_manifest(std::string_view text, std::string_v
                                             const Settings& settings) {
     auto doc = parse_json_doc(text);
     if (!doc) return fail(std::move(doc.error()).context("the update manifest cannot be read"));
-    if (!doc->repeated.empty())
-        return fail(bad("the update manifest repeats the key \"" + doc->repeated.begin()->second + "\""));
+    if (const auto repeated = doc->repeated.any())
+        return fail(bad("the update manifest repeats the key \"" + *repeated + "\""));
     const ojson& root = doc->value;
     if (!root.is_object()) return fail(bad("the update manifest is not a JSON object"));
 
