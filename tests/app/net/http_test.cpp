@@ -161,7 +161,7 @@ TEST_F(Http, PostWhoseAnswerBreaksOffReadsLikeAnAnswerWithoutJson) {
 
 TEST_F(Http, AnEndlessAnswerIsCutOffAndFailsAsUnreadable) {
     const auto sent = server.serve_endless("/endless.json", "[" + std::string(65535, ' '));
-    auto doc = fetch_json(server.url("/endless.json"));
+    auto doc = fetch_json(settings, server.url("/endless.json"));
     ASSERT_FALSE(doc);
     EXPECT_EQ(doc.error().find_coded(), nullptr);
     // The client stopped at its cap; the server got no further than the socket buffers allow.
@@ -173,8 +173,8 @@ TEST_F(Http, AnEndlessAnswerIsCutOffAndFailsAsUnreadable) {
             return sink.write(piece.data(), piece.size());
         });
     });
-    auto r = post_with_timeout(std::chrono::seconds(60), server.url("/api/launcher/reports/endless"),
-                               nlohmann::json::object());
+    auto r = post_with_timeout(settings, std::chrono::seconds(60),
+                               server.url("/api/launcher/reports/endless"), nlohmann::json::object());
     ASSERT_FALSE(r);
     EXPECT_EQ(error_text_for_ui(r.error()), "reportFailed|");
 }
