@@ -90,9 +90,8 @@ PatchDigests digests_of(const PatchManifest& manifest) {
 
 // Starts the game through the runner that its folder and the player's choice call for.
 Result<void> start_game(const AppContext& ctx, const fs::path& game, const Prefs& prefs) {
-    const auto host = detect_game_host(game, prefs.startWith);
-    if (!host) return fail(coded_error("noRunner", ""));
-    const auto runner = find_runner(*host, game, host_runner_table(ctx.home));
+    const auto runner =
+        find_runner(detect_game_host(game, prefs.startWith), game, host_runner_table(ctx.home));
     if (!runner) return fail(coded_error("noRunner", ""));
     auto pid = spawn_game(GameProcess{*runner, game});
     if (!pid) return fail(std::move(pid.error()));
@@ -137,11 +136,11 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
         return {};
     }
 
-    const LauncherFeed& feed = status.feed;
-    const PatchManifest manifest =
-        state.with_remote([](const RemoteState& r) { return r.patches.value_or(PatchManifest{}); });
-    const auto realm = select_realm(feed.realms, S.realm);
-    if (!realm) return fail(realm.error());
+    // The plan exists whenever the folder is ok, unless the feed has no realm to choose.
+    if (!status.plan) return fail(select_realm(status.feed.realms, S.realm).error());
+    const WorkPlan& plan = *status.plan;
+    for (const auto& path : plan.bad_digests)
+        append_log(state, "file skipped, its digest is not 64 hex digits: " + path);
 
     WorkFlags flags;
     WorkInputs inputs{ctx.runtime,
@@ -149,9 +148,8 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
                       state.pause_requested,
                       game,
                       status.game->locale.value_or("enUS"),
-                      feed,
-                      manifest,
-                      *realm,
+                      status.feed,
+                      plan,
                       S.downloadLimit,
                       ctx.settings.service_origin,
                       0,
@@ -165,7 +163,7 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
     }
 
     if (flags.patches_changed || flags.realmlist_written) clear_cache(game);
-    if (!manifest.empty()) clean_patches(game, digests_of(manifest));
+    if (!plan.manifest.empty()) clean_patches(game, digests_of(plan.manifest));
     if (installed_version(game)) {
         const SettingPairs switches = {{"Enable", "1"}, {"PlainGame", S.emberlith ? "0" : "1"}};
         if (auto r = write_renderer_settings(game, switches); !r) return r;
@@ -174,7 +172,7 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
     if (!launch) return {};
 
     emit_progress(ctx.events, "launch", "", 0, 0, 0, n, n);
-    if (auto r = clear_cache_for_realm(state, game, *realm); !r) return r;
+    if (auto r = clear_cache_for_realm(state, game, plan.realm); !r) return r;
     if (auto r = set_account_name(game, S.accountName); !r) return r;
     make_large_address_aware(state, game);
     if (auto r = start_game(ctx, game, S); !r) return r;
@@ -202,6 +200,9 @@ Result<void> clear_cache_for_realm(AppState& state, const fs::path& game, const 
     // Under the writer lock, so a concurrent change of other preferences is not undone.
     auto writer = state.lock_prefs_writer();
     Prefs p = prefs_snapshot(state);
+    // The folder changed during the run: the key belongs to this run's folder, and recording it
+    // would make the new folder's first launch skip its cache clear.
+    if (p.gameDir != game.native()) return {};
     if (p.cacheClearedFor == key) return {};
     p.cacheClearedFor = key;
     return store_prefs(state, std::move(p));

@@ -1,11 +1,13 @@
 #include "app/commands/status.hpp"
 
 #include <filesystem>
+#include <set>
 
 #include "core/client_files.hpp"
 #include "core/ini.hpp"
 #include "core/package.hpp"
 #include "core/paths.hpp"
+#include "core/sha256.hpp"
 #include "core/text.hpp"
 
 namespace vl {
@@ -83,18 +85,35 @@ void add_patch_items(const fs::path& game, const RealmDef& realm, const std::vec
     }
 }
 
+// One outcome per path: the first wanted entry of a path is the one installed, and a path that a
+// wanted entry targets is never set aside for another realm's entry of the same path.
 void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherFeed& feed,
-                    const Settings& settings, std::vector<PendingItem>& pending) {
+                    const Settings& settings, WorkPlan& plan, std::vector<PendingItem>& pending) {
+    const auto usable = [&](const ManagedFile& file) {
+        return is_safe_managed_file(file, settings.service_origin) && is_sha256_hex(file.sha256);
+    };
+    const auto wanted = [&](const ManagedFile& file) {
+        return !file.requiresEmberlith && (file.realms.empty() || contains_name(file.realms, realm.id));
+    };
+    std::set<std::string> wanted_paths;
     for (const auto& file : feed.files) {
-        if (!is_safe_managed_file(file, settings.service_origin)) continue;
+        // The digest names the download: one that is not 64 hex digits is as unsafe as a path
+        // that leaves the folder, and is left out so the other items and the launch go on.
+        if (is_safe_managed_file(file, settings.service_origin) && !is_sha256_hex(file.sha256))
+            plan.bad_digests.push_back(file.path);
+        if (usable(file) && wanted(file)) wanted_paths.insert(file.path);
+    }
+    std::set<std::string> decided;
+    for (const auto& file : feed.files) {
+        if (!usable(file)) continue;
         const fs::path in_game = game / file.path;
-        const bool unwanted =
-            file.requiresEmberlith || (!file.realms.empty() && !contains_name(file.realms, realm.id));
-        if (unwanted) {
-            if (is_file_followed(in_game) && !file.realms.empty())
+        if (!wanted(file)) {
+            if (wanted_paths.contains(file.path) || file.realms.empty()) continue;
+            if (is_file_followed(in_game) && decided.insert(file.path).second)
                 pending.push_back(new_pending_item("fileAside", file.path));
             continue;
         }
+        if (!decided.insert(file.path).second) continue;
         if (is_file_followed(in_game) && verify_sha256(file, in_game)) continue;
         const fs::path aside = aside_files_dir(game) / file.path;
         if (is_file_followed(aside) && verify_sha256(file, aside)) {
@@ -104,6 +123,7 @@ void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherF
             item.size = file.size;
             item.to = file.version;
             pending.push_back(std::move(item));
+            plan.files.insert_or_assign(file.path, file);
         }
     }
 }
@@ -171,9 +191,12 @@ void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const S
 
     if (game_ok && chosen) {
         const fs::path game(*prefs.gameDir);
+        WorkPlan& plan = status.plan.emplace();
+        plan.realm = *chosen;
+        plan.manifest = remote.patches.value_or(PatchManifest{});
         if (chosen->managePatches)
             add_patch_items(game, *chosen, patch_names, remote.patches, status.pending);
-        add_file_items(game, *chosen, remote.feed, settings, status.pending);
+        add_file_items(game, *chosen, remote.feed, settings, plan, status.pending);
         add_realmlist_item(game, *chosen, status.feed, status.pending);
     }
 

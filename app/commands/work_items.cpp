@@ -105,8 +105,8 @@ Result<void> move_managed_file(const PendingItem& item, const fs::path& source, 
 }
 
 Result<void> patch(const PendingItem& item, const WorkInputs& in, WorkFlags& flags) {
-    const auto entry = in.manifest.find(item.name);
-    if (entry == in.manifest.end()) return fail(coded_error("notPublished", item.name));
+    const auto entry = in.plan.manifest.find(item.name);
+    if (entry == in.plan.manifest.end()) return fail(coded_error("notPublished", item.name));
     const fs::path dest = download_dir(in.game) / item.name;
     if (auto r = download(in, dest, in.feed.patchesUrl + item.name, entry->second.sha256, entry->second.size,
                           "patch", item.name);
@@ -121,15 +121,12 @@ Result<void> patch(const PendingItem& item, const WorkInputs& in, WorkFlags& fla
 }
 
 Result<void> file(const PendingItem& item, const WorkInputs& in) {
-    const ManagedFile* mf = nullptr;
-    for (const auto& f : in.feed.files) {
-        // The digest becomes a file name in the download folder: 64 hex digits and nothing else.
-        if (f.path == item.name && is_safe_managed_file(f, in.origin) && is_sha256_hex(f.sha256)) {
-            mf = &f;
-            break;
-        }
-    }
-    if (!mf) return fail(coded_error("notPublished", item.name));
+    // Exactly the entry the status chose for this path (another realm's entry may share the path).
+    const auto found = in.plan.files.find(item.name);
+    const ManagedFile* mf = found == in.plan.files.end() ? nullptr : &found->second;
+    // The digest becomes a file name in the download folder: 64 hex digits and nothing else.
+    if (!mf || !is_safe_managed_file(*mf, in.origin) || !is_sha256_hex(mf->sha256))
+        return fail(coded_error("notPublished", item.name));
     const fs::path dest = download_dir(in.game) / ascii_lower(mf->sha256);
     if (auto r = download(in, dest, mf->url, mf->sha256, mf->size, "file", item.name); !r) return r;
     const fs::path target = in.game / mf->path;
@@ -140,7 +137,7 @@ Result<void> file(const PendingItem& item, const WorkInputs& in) {
 }
 
 Result<void> realmlist(const WorkInputs& in, WorkFlags& flags) {
-    if (auto r = set_realm(in.game, in.locale, in.feed.realmlist, in.realm.name); !r) return r;
+    if (auto r = set_realm(in.game, in.locale, in.feed.realmlist, in.plan.realm.name); !r) return r;
     flags.realmlist_written = true;
     return {};
 }

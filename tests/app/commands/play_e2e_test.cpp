@@ -324,7 +324,9 @@ TEST_F(PlayE2E, RendererSwitchesOfAnInstalledPackage) {
 }
 
 TEST_F(PlayE2E, Refusals) {
-    write_file(tmp / "not-a-program.txt", "plain text");
+    // A file the system cannot execute, though marked executable.
+    write_file(tmp / "not-a-program", "plain text");
+    fs::permissions(tmp / "not-a-program", fs::perms::owner_all);
     const struct {
         const char* label;
         std::optional<fs::path> game;
@@ -334,9 +336,8 @@ TEST_F(PlayE2E, Refusals) {
     } cases[] = {
         {"no game folder", std::nullopt, false, std::nullopt, "noGame|"},
         {"not a game", tmp / "empty", false, std::nullopt, "notGame|" + (tmp / "empty").string()},
-        {"no runner", tmp / "Games/WoW", true, std::nullopt, "noRunner|"},
-        {"cannot start", tmp / "prefix/drive_c/Game", true, (tmp / "not-a-program.txt").string(),
-         "cannotStart|"},
+        {"chosen application missing", tmp / "Games/WoW", true, (tmp / "missing").string(), "noRunner|"},
+        {"cannot start", tmp / "prefix/drive_c/Game", true, (tmp / "not-a-program").string(), "cannotStart|"},
     };
     for (const auto& c : cases) {
         fs::remove_all(tmp / "logs");
@@ -355,6 +356,117 @@ TEST_F(PlayE2E, Refusals) {
         EXPECT_EQ(log_lines().back(), "play failed: " + code) << c.label;
     }
     EXPECT_FALSE(fs::exists(record));
+}
+
+// How the game starts on Linux, as a player's machine sees it: the exact argument vector, working
+// folder and prefix each runner gets.
+TEST_F(PlayE2E, LinuxRunnerRules) {
+    // A stub runner that records its own path, its arguments, its prefix (or that it has none),
+    // its working folder and the launcher's HOME.
+    const auto stub = [&](const fs::path& path) {
+        write_file(path,
+                   "#!/bin/sh\n"
+                   "out='" +
+                       record.string() +
+                       "'\n"
+                       "{ printf 'program=%s\\n' \"$0\"; printf 'arg=%s\\n' \"$@\";\n"
+                       "  printf 'prefix=%s\\n' \"${WINEPREFIX-(unset)}\"; printf 'cwd=%s\\n' \"$(pwd)\";\n"
+                       "  printf 'home=%s\\n' \"$HOME\"; } > \"$out.tmp\"\n"
+                       "mv \"$out.tmp\" \"$out\"\n");
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    const fs::path path_wine = tmp / "bin/wine";
+    const fs::path bottle_wine = home / "cxoffice/bin/wine";
+    const fs::path app = tmp / "apps/my-wine";
+    for (const auto& p : {path_wine, bottle_wine, app}) stub(p);
+    // Earlier on PATH: a folder and a file that cannot run, both named wine.
+    fs::create_directories(tmp / "folder-bin/wine");
+    write_file(tmp / "plain-bin/wine", "#!/bin/sh\n");
+    const std::string path_env = (tmp / "folder-bin").string() + ":" + (tmp / "plain-bin").string() + ":" +
+                                 (tmp / "bin").string() + ":/usr/bin:/bin";
+    const fs::path plain = tmp / "Games/Client";
+    const fs::path in_prefix = tmp / "pfx/drive_c/Games/Client";
+    const fs::path in_bottle = home / ".cxoffice/Warcraft/drive_c/Client";
+    const std::string unset = "(unset)";
+    const struct {
+        const char* label;
+        fs::path game;
+        std::optional<std::string> start_with;
+        std::optional<std::string> launcher_prefix;
+        fs::path program;
+        std::vector<std::string> args;
+        std::string prefix;
+    } cases[] = {
+        {"plain folder", plain, {}, {}, path_wine, {}, unset},
+        {"plain folder, launcher's prefix", plain, {}, "/srv/pfx", path_wine, {}, "/srv/pfx"},
+        {"prefix", in_prefix, {}, {}, path_wine, {}, (tmp / "pfx").string()},
+        {"prefix over the launcher's", in_prefix, {}, "/srv/pfx", path_wine, {}, (tmp / "pfx").string()},
+        {"bottle", in_bottle, {}, {}, bottle_wine, {"--bottle", "Warcraft"}, unset},
+        {"chosen application, prefix", in_prefix, app.string(), {}, app, {}, (tmp / "pfx").string()},
+        {"chosen application, plain folder", plain, app.string(), {}, app, {}, unset},
+    };
+    for (const auto& c : cases) {
+        if (c.program == bottle_wine && fs::exists("/opt/cxoffice/bin/wine"))
+            continue; // a real CrossOver wins
+        fs::remove(record);
+        test::make_game_folder(c.game);
+        Prefs prefs = prefs_for(c.game);
+        prefs.startWith = c.start_with;
+        write_prefs(prefs);
+        std::map<std::string, std::string> env{{"HOME", home.string()}, {"PATH", path_env}};
+        if (c.launcher_prefix) env["WINEPREFIX"] = *c.launcher_prefix;
+        test::DriverProcess driver(test::command_driver_path(VL_BINARY_DIR),
+                                   {"--data", (tmp / "data").string(), "--logs", (tmp / "logs").string(),
+                                    "--origin", server.origin(), "--ca", server.ca_file().string(),
+                                    "--memory-keychain"},
+                                   env);
+        EXPECT_EQ(driver.call(1, "play", json{{"launch", true}}), json::parse(R"({"id":1,"ok":null})"))
+            << c.label;
+        std::string expected = "program=" + c.program.string() + "\n";
+        for (const auto& a : c.args) expected += "arg=" + a + "\n";
+        expected += "arg=" + (c.game / "Wow.exe").string() + "\nprefix=" + c.prefix +
+                    "\ncwd=" + c.game.string() + "\nhome=" + home.string() + "\n";
+        EXPECT_EQ(wine_record(), expected) << c.label;
+        ASSERT_EQ(driver.finish(), 0);
+    }
+}
+
+// Two entries for one path, one per realm, and an entry whose digest is not 64 hex digits: the
+// chosen realm's file is installed once, nothing is pending afterwards, and the launch goes on.
+TEST_F(PlayE2E, PerRealmFileSettlesAndABadDigestDoesNotBlock) {
+    const std::string mine = "veskaroth's", theirs = "glaswynde's";
+    server.serve_file("/files/mine", mine);
+    server.serve_file("/files/theirs", theirs);
+    const auto entry = [&](const std::string& url, const std::string& sha, const std::string& realm) {
+        return R"({"path": "Interface/realm.txt", "url": ")" + server.url(url) + R"(", "sha256": ")" + sha +
+               R"(", "size": 11, "realms": [")" + realm + R"("]})";
+    };
+    serve_feed(R"([{"id": "veskaroth", "name": "Veskaroth", "patches": [], "image": "v.webp"},
+                   {"id": "glaswynde", "name": "Glaswynde", "patches": [], "image": "g.webp"}])",
+               "[" + entry("/files/theirs", sha256_hex(theirs), "glaswynde") + ", " +
+                   entry("/files/mine", sha256_hex(mine), "veskaroth") + R"(, {"path": "bad.txt", "url": ")" +
+                   server.url("/files/mine") + R"(", "sha256": "not-a-digest", "size": 1}])");
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    write_file(game / "Interface/realm.txt", theirs); // the other realm's variant is in place
+    Prefs prefs = prefs_for(game);
+    prefs.realm = "veskaroth";
+    write_prefs(prefs);
+
+    auto driver = start();
+    EXPECT_EQ(driver->call(1, "play", json{{"launch", true}}), json::parse(R"({"id":1,"ok":null})"));
+    EXPECT_EQ(read_file(game / "Interface/realm.txt"), mine);
+    EXPECT_FALSE(fs::exists(game / "Veskaroth/patches/files/Interface/realm.txt"));
+    EXPECT_FALSE(fs::exists(game / "bad.txt"));
+    EXPECT_NE(wine_record(), "");
+    const auto status = driver->call(2, "status", json{{"refresh", false}});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ((*status)["ok"]["pending"], json::array());
+    ASSERT_EQ(driver->finish(), 0);
+    EXPECT_EQ(server.hits("/files/mine"), 1u);
+    EXPECT_EQ(server.hits("/files/theirs"), 0u);
+    const auto lines = log_lines();
+    EXPECT_EQ(lines.front(), "file skipped, its digest is not 64 hex digits: bad.txt");
+    EXPECT_EQ(lines.back(), "game started");
 }
 
 TEST_F(PlayE2E, FeedNamesThatWouldLeaveTheGameFolderTouchNothingOutside) {
@@ -376,8 +488,8 @@ TEST_F(PlayE2E, FeedNamesThatWouldLeaveTheGameFolderTouchNothingOutside) {
     auto driver = start();
     const auto answer = driver->call(1, "play", json{{"launch", false}});
     ASSERT_TRUE(answer.has_value());
-    // The entry with a digest that is no file name is refused as unpublished; nothing else is tried.
-    EXPECT_EQ(*answer, json::parse(R"({"id":1,"err":"notPublished|ok.txt"})"));
+    // The entry with a digest that is no file name is left out like the one that leaves the folder.
+    EXPECT_EQ(*answer, json::parse(R"({"id":1,"ok":null})"));
     ASSERT_EQ(driver->finish(), 0);
     EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
     EXPECT_EQ(read_file(outside / "victim.MPQ"), "keep");

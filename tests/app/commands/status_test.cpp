@@ -290,6 +290,66 @@ TEST_F(StatusTest, ManagedFiles) {
     EXPECT_FALSE(status.pending[1].to.has_value());
 }
 
+// Two entries for one path, one per realm: the chosen realm's entry is the one planned, and the
+// other realm's is never set aside over it. An entry whose digest is not 64 hex digits is left out
+// and named for the log, without blocking the rest.
+TEST_F(StatusTest, PerRealmVariantsAndBadDigests) {
+    point_client_at("Veskaroth");
+    auto file = [](std::string body, std::vector<std::string> realms, std::string sha = "") {
+        ManagedFile f;
+        f.path = "Interface/realm.txt";
+        f.url = std::string(kOrigin) + "/files/" + body;
+        f.sha256 = sha.empty() ? sha256_hex(body) : sha;
+        f.size = body.size();
+        f.realms = std::move(realms);
+        return f;
+    };
+    ManagedFile bad = file("bad", {}, "../../x");
+    bad.path = "bad.txt";
+    change_remote([&](RemoteState& r) {
+        r.feed.files = {file("glas", {"glaswynde"}), file("ves", {"veskaroth"}), file("all", {}), bad};
+    });
+    const auto plan_of = [&](const LauncherStatus& status) {
+        std::vector<std::string> out;
+        EXPECT_TRUE(status.plan.has_value());
+        if (!status.plan) return out;
+        for (const auto& [path, entry] : status.plan->files) out.push_back(path + " " + entry.url);
+        return out;
+    };
+
+    // Nothing there: the chosen realm's entry, once; the entry for every realm comes later.
+    LauncherStatus status = game_status(*state, settings);
+    EXPECT_EQ(kinds(status), std::vector<std::string>{"file Interface/realm.txt"});
+    EXPECT_EQ(plan_of(status),
+              std::vector<std::string>{"Interface/realm.txt " + std::string(kOrigin) + "/files/ves"});
+    EXPECT_EQ(status.plan->bad_digests, std::vector<std::string>{"bad.txt"});
+    EXPECT_EQ(status.plan->realm.id, "veskaroth");
+
+    // The other realm's variant in place: replaced, not set aside.
+    write_file(game / "Interface/realm.txt", "glas");
+    EXPECT_EQ(kinds(game_status(*state, settings)), std::vector<std::string>{"file Interface/realm.txt"});
+    // The chosen variant in place: nothing to do.
+    write_file(game / "Interface/realm.txt", "ves");
+    status = game_status(*state, settings);
+    EXPECT_TRUE(status.pending.empty()) << kinds(status).front();
+    EXPECT_TRUE(plan_of(status).empty());
+
+    // The other realm chosen: its variant is planned.
+    set_game(game.string(), "glaswynde");
+    point_client_at("Glaswynde");
+    EXPECT_EQ(plan_of(game_status(*state, settings)),
+              std::vector<std::string>{"Interface/realm.txt " + std::string(kOrigin) + "/files/glas"});
+
+    // Two realms' entries that neither realm wants: set aside once.
+    set_game(game.string(), "veskaroth");
+    point_client_at("Veskaroth");
+    change_remote([&](RemoteState& r) {
+        r.feed.files = {file("a", {"glaswynde"}), file("b", {"glaswynde"})};
+    });
+    EXPECT_EQ(kinds(game_status(*state, settings)),
+              std::vector<std::string>{"fileAside Interface/realm.txt"});
+}
+
 TEST_F(StatusTest, RealmListMatchIsLooseButTheRealmNameIsExact) {
     struct Case {
         std::string realmlist;

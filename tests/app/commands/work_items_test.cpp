@@ -24,14 +24,13 @@ protected:
         fs::create_directories(game / "Data/enUS");
         feed.realmlist = "logon.example";
         feed.patchesUrl = server.url("/patches/");
-        realm.id = "veskaroth";
-        realm.name = "Veskaroth";
-        feed.realms = {realm};
+        plan.realm.id = "veskaroth";
+        plan.realm.name = "Veskaroth";
+        feed.realms = {plan.realm};
     }
 
     WorkInputs inputs(std::size_t index = 0, std::size_t count = 1) {
-        return WorkInputs{runtime, sink, pause,           game,  "enUS", feed, manifest,
-                          realm,   0,    server.origin(), index, count};
+        return WorkInputs{runtime, sink, pause, game, "enUS", feed, plan, 0, server.origin(), index, count};
     }
 
     // The page's error text of one item, or "ok".
@@ -52,7 +51,7 @@ protected:
         mf.url = server.url("/files/" + mf.sha256);
         mf.size = bytes.size();
         server.serve_file("/files/" + mf.sha256, bytes);
-        feed.files.push_back(mf);
+        plan.files.insert_or_assign(path, mf);
         return mf;
     }
 
@@ -63,8 +62,8 @@ protected:
     test::TempDir dir;
     fs::path game = dir / "Game";
     LauncherFeed feed;
-    PatchManifest manifest;
-    RealmDef realm;
+    WorkPlan plan;
+    PatchManifest& manifest = plan.manifest;
     WorkFlags flags;
 };
 
@@ -228,7 +227,7 @@ TEST_F(WorkItems, ManagedFileDownload) {
 TEST_F(WorkItems, UnsafeManagedEntriesAreNotPublished) {
     publish_file("run.exe", "MZ");
     ManagedFile elsewhere = publish_file("a.txt", "a");
-    feed.files.back().url = "https://elsewhere.example/a.txt";
+    plan.files.at("a.txt").url = "https://elsewhere.example/a.txt";
     (void)elsewhere;
     EXPECT_EQ(run("file", "run.exe"), "notPublished|run.exe");
     EXPECT_EQ(run("file", "a.txt"), "notPublished|a.txt");
@@ -267,7 +266,7 @@ TEST_F(WorkItems, TraversalLeavesEverythingOutsideUntouched) {
     // A digest becomes a file name only when it is 64 hex digits.
     for (const std::string& sha :
          std::vector<std::string>{"../../../outside/victim", std::string(64, 'g'), std::string(63, 'a')}) {
-        feed.files.clear();
+        plan.files.clear();
         publish_file("ok.txt", "evil", sha);
         EXPECT_EQ(run("file", "ok.txt"), "notPublished|ok.txt") << sha;
     }
