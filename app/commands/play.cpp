@@ -1,5 +1,6 @@
 #include "app/commands/play.hpp"
 
+#include "app/commands/emberlith_setup.hpp"
 #include "app/commands/events.hpp"
 #include "app/commands/refresh.hpp"
 #include "app/commands/runner.hpp"
@@ -153,7 +154,9 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
                       S.downloadLimit,
                       ctx.settings.service_origin,
                       0,
-                      n};
+                      n,
+                      state.repair_requested,
+                      SetupRunner{detect_game_host(game, S.startWith), host_runner_table(ctx.home)}};
     for (std::size_t i = 0; i < n; ++i) {
         const PendingItem& item = items[i];
         append_log(state, "step " + item.kind + " " + item.name);
@@ -165,8 +168,21 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
     if (flags.patches_changed || flags.realmlist_written) clear_cache(game);
     if (!plan.manifest.empty()) clean_patches(game, digests_of(plan.manifest));
     if (installed_version(game)) {
-        const SettingPairs switches = {{"Enable", "1"}, {"PlainGame", S.emberlith ? "0" : "1"}};
-        if (auto r = write_renderer_settings(game, switches); !r) return r;
+        SettingPairs pairs = {{"Enable", "1"}, {"PlainGame", S.emberlith ? "0" : "1"}};
+        if (flags.package_first_install) {
+            // The preset the player chose before the package existed applies once, to its first
+            // installation; it is cleared before the pairs are written.
+            if (S.pendingPreset) {
+                for (auto& pair : preset_values(game, *S.pendingPreset, SettingsDocuments{}))
+                    pairs.push_back(std::move(pair));
+            }
+            const auto cleared = update_prefs(state, [](Prefs& p) -> Result<void> {
+                p.pendingPreset.reset();
+                return {};
+            });
+            if (!cleared) return fail(cleared.error());
+        }
+        if (auto r = write_renderer_settings(game, pairs); !r) return r;
     }
     emit_progress(ctx.events, "done", "", 1, 1, 0, n, n);
     if (!launch) return {};

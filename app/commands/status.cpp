@@ -128,6 +128,26 @@ void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherF
     }
 }
 
+// The graphics package, when the player wants it and a release is known: a first installation
+// (followed by its setup), an update to a newer release, or a repair, unless the player holds the
+// installed version. It comes after the patches, whose data the setup reads, and before the
+// managed files.
+void add_package_items(const fs::path& game, bool wanted, const std::optional<EmberlithFeed>& release,
+                       bool repair, std::vector<PendingItem>& pending) {
+    if (!wanted || !release) return;
+    // A release whose version cannot be read can neither be compared nor named.
+    const auto latest = parse_version(release->version);
+    if (!latest) return;
+    const auto installed = installed_version(game);
+    if (installed && held_version(game) == installed) return;
+    if (installed && *installed >= *latest && !repair) return;
+    PendingItem item = new_pending_item("emberlith", "Emberlith");
+    item.size = release->size;
+    item.to = release->version;
+    pending.push_back(std::move(item));
+    if (!installed) pending.push_back(new_pending_item("setup", "Emberlith"));
+}
+
 void add_realmlist_item(const fs::path& game, const RealmDef& realm, const LauncherFeed& feed,
                         std::vector<PendingItem>& pending) {
     auto locale = game_locale(game);
@@ -179,7 +199,8 @@ Result<RealmDef> select_realm(const std::vector<RealmDef>& realms, std::string_v
 
 namespace {
 
-void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const Settings& settings) {
+void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const Settings& settings,
+                      bool repair) {
     const Prefs& prefs = status.prefs;
     if (prefs.gameDir) status.game = check_game_dir(fs::path(*prefs.gameDir));
     status.feed = visible_realms(remote.feed, prefs);
@@ -194,8 +215,10 @@ void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const S
         WorkPlan& plan = status.plan.emplace();
         plan.realm = *chosen;
         plan.manifest = remote.patches.value_or(PatchManifest{});
+        plan.emberlith = remote.emberlith;
         if (chosen->managePatches)
             add_patch_items(game, *chosen, patch_names, remote.patches, status.pending);
+        add_package_items(game, prefs.emberlith, remote.emberlith, repair, status.pending);
         add_file_items(game, *chosen, remote.feed, settings, plan, status.pending);
         add_realmlist_item(game, *chosen, status.feed, status.pending);
     }
@@ -235,7 +258,8 @@ LauncherStatus game_status(AppState& state, const Settings& settings) {
     // The preferences are copied first, under their own lock; the service data's lock is then held
     // through the file reads and the hashing, so a refresh storing new data waits for it.
     status.prefs = prefs_snapshot(state);
-    state.with_remote([&](const RemoteState& remote) { fill_from_remote(status, remote, settings); });
+    const bool repair = state.repair_requested.load();
+    state.with_remote([&](const RemoteState& remote) { fill_from_remote(status, remote, settings, repair); });
     status.running = state.game_running.load();
     status.launcherVersion = std::string(kLauncherVersion);
     status.platform = std::string(kPlatform);

@@ -40,6 +40,7 @@ struct WorkPlan {
     RealmDef realm;                           // the chosen realm among the visible ones
     PatchManifest manifest;                   // empty when none was ever fetched
     std::map<std::string, ManagedFile> files; // path -> the feed entry its "file" item installs
+    std::optional<EmberlithFeed> emberlith;   // the release an "emberlith" item installs
     // Managed files left out because their digest is not 64 hex digits; the run logs them.
     std::vector<std::string> bad_digests;
 };

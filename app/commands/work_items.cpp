@@ -1,8 +1,10 @@
 #include "app/commands/work_items.hpp"
 
 #include "app/commands/events.hpp"
+#include "app/commands/package_archive.hpp"
 #include "app/net/download.hpp"
 #include "core/client_files.hpp"
+#include "core/package.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
@@ -136,6 +138,28 @@ Result<void> file(const PendingItem& item, const WorkInputs& in) {
     return {};
 }
 
+// Downloads the release, unpacks it in memory under the archive's rules and installs it. Nothing
+// is written to the game folder unless the whole archive passed.
+Result<void> package(const WorkInputs& in, WorkFlags& flags) {
+    if (!in.plan.emberlith) return fail(coded_error("notPublished", "Emberlith"));
+    const EmberlithFeed& release = *in.plan.emberlith;
+    const auto version = parse_version(release.version);
+    if (!version) return fail(coded_error("badPackage", "Emberlith"));
+    // The version's text form, never the feed's own text, names the download.
+    const fs::path dest = download_dir(in.game) / ("Emberlith-" + fmt_version(*version) + ".zip");
+    if (auto r = download(in, dest, release.url, release.sha256, release.size, "emberlith", "Emberlith"); !r)
+        return r;
+    auto entries = read_package_archive(dest, release.size);
+    if (!entries) return fail(std::move(entries.error()));
+    auto first = install_package_files(in.game, *entries, *version);
+    if (!first) return fail(std::move(first.error()));
+    remove_quietly(dest);
+    remove_quietly(launcher_dir(in.game) / "hold.txt");
+    in.repair_flag.store(false);
+    flags.package_first_install = *first;
+    return {};
+}
+
 Result<void> realmlist(const WorkInputs& in, WorkFlags& flags) {
     if (auto r = set_realm(in.game, in.locale, in.feed.realmlist, in.plan.realm.name); !r) return r;
     flags.realmlist_written = true;
@@ -165,6 +189,10 @@ Result<void> run_work_item(const PendingItem& item, const WorkInputs& in, WorkFl
     }
     if (kind == "file") return file(item, in);
     if (kind == "realmlist") return realmlist(in, flags);
+    if (kind == "emberlith") return package(in, flags);
+    if (kind == "setup") {
+        return run_emberlith_setup(in.runtime, in.game, in.locale, in.index, in.count, in.events, in.runner);
+    }
     return fail(Error::message("unknown work item kind: " + kind));
 }
 

@@ -2,6 +2,7 @@
 // The work items of the update-and-launch routine: what each pending item does to the game folder,
 // which downloads it makes and which flags it sets for the routine's tidy-up.
 
+#include "app/commands/emberlith_setup.hpp"
 #include "app/commands/status.hpp"
 #include "app/runtime/bridge.hpp"
 #include "app/runtime/runtime.hpp"
@@ -21,6 +22,7 @@ namespace vl {
 struct WorkFlags {
     bool patches_changed = false;
     bool realmlist_written = false;
+    bool package_first_install = false; // the graphics package was installed where none was
 };
 
 // Everything one item needs besides itself; copies and references taken by the routine.
@@ -36,12 +38,15 @@ struct WorkInputs {
     std::string origin;           // the service's web origin
     std::size_t index = 0;        // this item's position and the number of items
     std::size_t count = 0;
+    std::atomic<bool>& repair_flag; // a repair was asked for; the package item clears it
+    SetupRunner runner;             // the game's runner, for a Windows extractor
 };
 
 // Carries out one item as the plan decided it. Moves report the operating system's error for
 // patches and "cannotWrite" with the item's name for managed files; downloads fail as download_file
 // does. A name that would leave the game folder, or a "file" item without a usable entry in the
-// plan, is "notPublished".
+// plan, is "notPublished". "emberlith" downloads, checks and installs the package's release;
+// "setup" runs its extractor.
 Result<void> run_work_item(const PendingItem& item, const WorkInputs& in, WorkFlags& flags);
 
 } // namespace vl

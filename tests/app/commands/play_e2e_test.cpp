@@ -7,6 +7,7 @@
 #include "tests/support/driver_process.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/https_server.hpp"
+#include "tests/support/package_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -496,6 +497,84 @@ TEST_F(PlayE2E, FeedNamesThatWouldLeaveTheGameFolderTouchNothingOutside) {
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 2);
     EXPECT_EQ(server.hits("/f"), 0u);
     EXPECT_FALSE(fs::exists(game / "ok.txt"));
+}
+
+// The graphics package as a Linux player installs it from the graphics screen: download, checks,
+// installation, the Windows extractor through the game's Wine, the chosen preset; then an update
+// with a backup, and a held version that pends nothing.
+TEST_F(PlayE2E, GraphicsPackageInstallsUpdatesAndHolds) {
+    const auto publish = [&](const std::string& version, const PeVersion& pe) {
+        const std::string zip = test::build_zip(test::package_entries(pe));
+        server.serve_file("/patches/emberlith/" + version + ".zip", zip);
+        server.serve_status("/patches/emberlith/latest.json", 200,
+                            json{{"version", version},
+                                 {"url", server.url("/patches/emberlith/" + version + ".zip")},
+                                 {"size", zip.size()},
+                                 {"sha256", sha256_hex(zip)}}
+                                .dump(),
+                            "application/json");
+        return zip.size();
+    };
+    const std::uint64_t size = publish("1.0", {1, 0, 0, 0});
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    Prefs prefs = prefs_for(game);
+    prefs.emberlith = false;
+    prefs.pendingPreset = "balanced";
+    write_prefs(prefs);
+
+    auto driver = start();
+    EXPECT_EQ(driver->call(1, "install_emberlith", json::object()), json::parse(R"({"id":1,"ok":null})"));
+    const auto events = events_of(*driver);
+    ASSERT_GE(events.size(), 6u);
+    EXPECT_EQ(events[0], progress("emberlith", "Emberlith", 0, size, 0, 3));
+    EXPECT_NE(std::find(events.begin(), events.end(), progress("emberlith", "Emberlith", size, size, 0, 3)),
+              events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), progress("setup", "Emberlith", 1000, 1000, 1, 3)),
+              events.end());
+    EXPECT_EQ(events.back(), progress("done", "", 1, 1, 3, 3));
+
+    // The extractor ran through the prefix's Wine, its paths on Wine's Z: drive.
+    std::string w = "Z:" + game.string();
+    for (auto& c : w)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(wine_record(),
+              "arg=" + (game / "Emberlith/lamp_extract.exe").string() + "\narg=--data\narg=" + w +
+                  "\\Data\narg=--out\narg=" + w + "\\lampdata.bin\narg=--liquids\narg=" + w +
+                  "\\liquiddata.bin\narg=--liquid-maps\narg=0,1,530,571\narg=--water-textures\narg=" + w +
+                  "\\Emberlith\narg=--stamp\narg=" + w +
+                  "\\Emberlith\\setup.stamp\narg=--locale\narg=enUS\narg=--background\nprefix=" +
+                  (tmp / "prefix").string() + "\ncwd=" + game.string() + "\n");
+    // The switches and the chosen preset, once; the preset is used up.
+    const std::string ini = read_file(game / "Quennmist.ini");
+    for (const char* line : {"Enable=1", "PlainGame=0", "Quality=2", "LampShadows=0.6", "FarClipMax=1100"})
+        EXPECT_NE(ini.find(std::string(line) + "\r\n"), std::string::npos) << line << " in " << ini;
+    EXPECT_EQ(stored_prefs().pendingPreset, std::nullopt);
+    EXPECT_TRUE(stored_prefs().emberlith);
+    auto status = driver->call(2, "status", json{{"refresh", false}});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ((*status)["ok"]["emberlith"]["installed"], "1.0.0");
+    EXPECT_EQ((*status)["ok"]["pending"], json::array());
+
+    // A newer release: updated, with a backup of the version it replaced, and no second setup.
+    fs::remove(record);
+    const std::uint64_t size2 = publish("2.0", {2, 0, 0, 0});
+    EXPECT_EQ(driver->call(3, "play", json{{"launch", false}}), json::parse(R"({"id":3,"ok":null})"));
+    EXPECT_TRUE(fs::exists(game / "Veskaroth/backup/Emberlith-1.0.0/Quennmist.dll"));
+    EXPECT_EQ(events_of(*driver).back(), progress("done", "", 1, 1, 1, 1));
+    EXPECT_NE(std::find(events_of(*driver).begin(), events_of(*driver).end(),
+                        progress("emberlith", "Emberlith", 0, size2, 0, 1)),
+              events_of(*driver).end());
+    EXPECT_FALSE(fs::exists(record)) << "no setup after an update";
+
+    // The player holds the installed version: a newer release pends nothing.
+    write_file(game / "Veskaroth/hold.txt", "2.0");
+    publish("3.0", {3, 0, 0, 0});
+    status = driver->call(4, "status", json{{"refresh", true}});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ((*status)["ok"]["emberlith"]["available"]["version"], "3.0");
+    EXPECT_EQ((*status)["ok"]["emberlith"]["installed"], "2.0.0");
+    EXPECT_EQ((*status)["ok"]["pending"], json::array());
+    ASSERT_EQ(driver->finish(), 0);
 }
 
 } // namespace

@@ -350,6 +350,79 @@ TEST_F(StatusTest, PerRealmVariantsAndBadDigests) {
               std::vector<std::string>{"fileAside Interface/realm.txt"});
 }
 
+// The graphics package pends when the player wants it and a release is known: a first
+// installation with its setup, an update to a newer release, or a repair, unless the installed
+// version is held. It stands after the patches and before the managed files.
+TEST_F(StatusTest, GraphicsPackageItems) {
+    point_client_at("Veskaroth");
+    const struct {
+        const char* label;
+        bool wanted;
+        std::optional<std::string> release;
+        std::optional<std::string> installed; // written to Veskaroth/emberlith.txt beside both DLLs
+        std::optional<std::string> held;
+        bool repair;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"first installation", true, "2.1", {}, {}, false, {"emberlith Emberlith", "setup Emberlith"}},
+        {"not wanted", false, "2.1", {}, {}, false, {}},
+        {"no release", true, {}, {}, {}, false, {}},
+        {"unreadable release version", true, "latest", {}, {}, false, {}},
+        {"older installed", true, "2.1", "2.0.9", {}, false, {"emberlith Emberlith"}},
+        {"same installed", true, "2.1", "2.1.0", {}, false, {}},
+        {"newer installed", true, "2.1", "2.2", {}, false, {}},
+        {"repair", true, "2.1", "2.1", {}, true, {"emberlith Emberlith"}},
+        {"held installed", true, "2.1", "2.0", "2.0", false, {}},
+        {"held and repair", true, "2.1", "2.0", "2.0", true, {}},
+        {"held another version", true, "2.1", "2.0", "1.9", false, {"emberlith Emberlith"}},
+        {"held, none installed", true, "2.1", {}, "2.0", false, {"emberlith Emberlith", "setup Emberlith"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(game / "Veskaroth");
+        fs::remove(game / "Quennmist.dll");
+        fs::remove(game / "version.dll");
+        if (c.installed) {
+            write_file(game / "Quennmist.dll", "no version resource");
+            write_file(game / "version.dll", "proxy");
+            write_file(game / "Veskaroth/emberlith.txt", *c.installed);
+        }
+        if (c.held) write_file(game / "Veskaroth/hold.txt", *c.held);
+        Prefs prefs = prefs_snapshot(*state);
+        prefs.emberlith = c.wanted;
+        ASSERT_TRUE(store_prefs(*state, prefs).has_value());
+        state->repair_requested = c.repair;
+        change_remote([&](RemoteState& r) {
+            r.emberlith.reset();
+            if (c.release)
+                r.emberlith = EmberlithFeed{
+                    *c.release, "", std::string(kOrigin) + "/e.zip", 77, std::string(64, 'a'), "", "", ""};
+        });
+        LauncherStatus status = game_status(*state, settings);
+        EXPECT_EQ(kinds(status), c.expected) << c.label;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(status.pending[0].size, 77u) << c.label;
+            EXPECT_EQ(status.pending[0].to, c.release) << c.label;
+            ASSERT_TRUE(status.plan && status.plan->emberlith) << c.label;
+            EXPECT_EQ(status.plan->emberlith->version, *c.release) << c.label;
+        }
+    }
+
+    // The order: patches, the package, managed files, the realm list.
+    state->repair_requested = false;
+    fs::remove_all(game / "Veskaroth");
+    fs::remove(game / "Quennmist.dll");
+    write_file(game / "Data/patch-W.MPQ", "w");
+    fs::remove(config_wtf_path(game));
+    ManagedFile file;
+    file.path = "Interface/x.txt";
+    file.url = std::string(kOrigin) + "/x";
+    file.sha256 = sha256_hex("x");
+    change_remote([&](RemoteState& r) { r.feed.files = {file}; });
+    EXPECT_EQ(kinds(game_status(*state, settings)),
+              (std::vector<std::string>{"patchAside patch-W.MPQ", "emberlith Emberlith", "setup Emberlith",
+                                        "file Interface/x.txt", "realmlist Veskaroth"}));
+}
+
 TEST_F(StatusTest, RealmListMatchIsLooseButTheRealmNameIsExact) {
     struct Case {
         std::string realmlist;

@@ -2,9 +2,11 @@
 
 #include "app/net/download.hpp"
 #include "app/runtime/recording_sink.hpp"
+#include "core/package.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
 #include "tests/support/https_server.hpp"
+#include "tests/support/package_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -30,7 +32,8 @@ protected:
     }
 
     WorkInputs inputs(std::size_t index = 0, std::size_t count = 1) {
-        return WorkInputs{runtime, sink, pause, game, "enUS", feed, plan, 0, server.origin(), index, count};
+        return WorkInputs{runtime,         sink,  pause, game,   "enUS", feed, plan, 0,
+                          server.origin(), index, count, repair, {}};
     }
 
     // The page's error text of one item, or "ok".
@@ -55,10 +58,20 @@ protected:
         return mf;
     }
 
+    // Serves a release of the graphics package made of these entries and plans it.
+    void publish_package(const std::string& version, const std::vector<test::ZipEntry>& entries) {
+        const std::string zip = test::build_zip(entries);
+        server.serve_file("/emberlith/" + version + ".zip", zip);
+        plan.emberlith = EmberlithFeed{
+            version, "", server.url("/emberlith/" + version + ".zip"), zip.size(), sha256_hex(zip), "",
+            "",      ""};
+    }
+
     test::HttpsServer server;
     Runtime runtime{2};
     RecordingSink sink;
     std::atomic<bool> pause{false};
+    std::atomic<bool> repair{false};
     test::TempDir dir;
     fs::path game = dir / "Game";
     LauncherFeed feed;
@@ -288,6 +301,63 @@ TEST_F(WorkItems, RealmListWritesTheChosenRealm) {
     fs::remove_all(game / "Data/enUS");
     EXPECT_EQ(run("realmlist", "Veskaroth").rfind("other|", 0), 0u);
     EXPECT_FALSE(flags.realmlist_written);
+}
+
+TEST_F(WorkItems, PackageInstallsTheReleaseAndThenUpdatesItWithABackup) {
+    publish_package("1.0", test::package_entries({1, 0, 0, 0}));
+    write_file(launcher_dir(game) / "hold.txt", "0.9");
+    repair = true;
+    ASSERT_EQ(run("emberlith", "Emberlith"), "ok");
+    EXPECT_EQ(installed_version(game), parse_version("1.0"));
+    EXPECT_TRUE(flags.package_first_install);
+    EXPECT_EQ(read_file(game / "Emberlith/defaults/Quennmist.ini"), "[Quennmist]\r\nQuality=3\r\n");
+    EXPECT_TRUE(fs::exists(game / "Emberlith/lamp_extract.exe"));
+    EXPECT_FALSE(fs::exists(launcher_dir(game) / "hold.txt"));
+    EXPECT_FALSE(repair.load());
+    EXPECT_TRUE(fs::is_empty(download_dir(game)));
+    const auto events = sink.events_named("progress");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().payload.rfind(R"({"step":"emberlith","name":"Emberlith","done":)", 0), 0u)
+        << events.back().payload;
+
+    flags = WorkFlags{};
+    publish_package("2.0", test::package_entries({2, 0, 0, 0}));
+    ASSERT_EQ(run("emberlith", "Emberlith"), "ok");
+    EXPECT_EQ(installed_version(game), parse_version("2.0"));
+    EXPECT_FALSE(flags.package_first_install);
+    EXPECT_TRUE(fs::exists(backup_dir(game) / "Emberlith-1.0.0/Quennmist.dll"));
+}
+
+TEST_F(WorkItems, ARefusedPackageWritesNothing) {
+    const auto snapshot = [&] {
+        std::string s;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+            // The download and its folders are all there may be.
+            if (e.path() == launcher_dir(game) ||
+                e.path().string().rfind(download_dir(game).string(), 0) == 0)
+                continue;
+            s += e.path().string() + "\n";
+        }
+        return s;
+    };
+    const std::string before = snapshot();
+    auto traversal = test::package_entries({1, 0, 0, 0});
+    traversal.push_back({"Emberlith/../../outside.txt", "x"});
+    publish_package("1.0", traversal);
+    EXPECT_EQ(run("emberlith", "Emberlith"), "badPackage|Emberlith/../../outside.txt");
+    auto without_dll = test::package_entries({1, 0, 0, 0});
+    without_dll.erase(without_dll.begin() + 1);
+    publish_package("1.1", without_dll);
+    EXPECT_EQ(run("emberlith", "Emberlith"), "badPackage|Quennmist.dll");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(flags.package_first_install);
+
+    plan.emberlith->url = "https://elsewhere.example/e.zip";
+    EXPECT_EQ(run("emberlith", "Emberlith"), "badPackage|https://elsewhere.example/e.zip");
+    plan.emberlith->version = "latest";
+    EXPECT_EQ(run("emberlith", "Emberlith"), "badPackage|Emberlith");
+    plan.emberlith.reset();
+    EXPECT_EQ(run("emberlith", "Emberlith"), "notPublished|Emberlith");
 }
 
 } // namespace
