@@ -112,7 +112,7 @@ bool is_windows_program(const fs::path& path) {
 
 Result<void> run_emberlith_setup(Runtime& runtime, const fs::path& game, std::string_view locale,
                                  std::size_t index, std::size_t count, EventSink& events,
-                                 const SetupRunner& runner) {
+                                 const GameRunner& runner) {
     const fs::path folder = game / "Emberlith";
     const fs::path extractor = folder / "lamp_extract.exe";
     if (!is_file_followed(extractor)) return {};

@@ -50,12 +50,6 @@ IniPairs preset_values(const std::filesystem::path& game, std::string_view prese
 // first 30 seconds, then stays there.
 std::uint64_t setup_progress(std::chrono::steady_clock::duration elapsed);
 
-// The game's runner: a Windows extractor runs through it, as the game does.
-struct SetupRunner {
-    std::optional<GameHost> host;
-    RunnerTable table;
-};
-
 // Runs <game>/Emberlith/lamp_extract.exe (when it is a file) with its 15 arguments, its output in
 // Emberlith/setup.log, polling it every 250 ms on the runtime's timer and reporting "setup"
 // progress. A Windows program (one that starts with "MZ") runs through the game's runner with its
@@ -65,6 +59,6 @@ struct SetupRunner {
 // made.
 Result<void> run_emberlith_setup(Runtime& runtime, const std::filesystem::path& game, std::string_view locale,
                                  std::size_t index, std::size_t count, EventSink& events,
-                                 const SetupRunner& runner);
+                                 const GameRunner& runner);
 
 } // namespace vl

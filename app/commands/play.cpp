@@ -90,9 +90,8 @@ PatchDigests digests_of(const PatchManifest& manifest) {
 }
 
 // Starts the game through the runner that its folder and the player's choice call for.
-Result<void> start_game(const AppContext& ctx, const fs::path& game, const Prefs& prefs) {
-    const auto runner =
-        find_runner(detect_game_host(game, prefs.startWith), game, host_runner_table(ctx.home));
+Result<void> start_game(const fs::path& game, const GameRunner& through) {
+    const auto runner = find_runner(through.host, game, through.table);
     if (!runner) return fail(coded_error("noRunner", ""));
     auto pid = spawn_game(GameProcess{*runner, game});
     if (!pid) return fail(std::move(pid.error()));
@@ -156,7 +155,7 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
                       0,
                       n,
                       state.repair_requested,
-                      SetupRunner{detect_game_host(game, S.startWith), host_runner_table(ctx.home)}};
+                      GameRunner{detect_game_host(game, S.startWith), host_runner_table(ctx.home)}};
     for (std::size_t i = 0; i < n; ++i) {
         const PendingItem& item = items[i];
         append_log(state, "step " + item.kind + " " + item.name);
@@ -191,7 +190,7 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
     if (auto r = clear_cache_for_realm(state, game, plan.realm); !r) return r;
     if (auto r = set_account_name(game, S.accountName); !r) return r;
     make_large_address_aware(state, game);
-    if (auto r = start_game(ctx, game, S); !r) return r;
+    if (auto r = start_game(game, inputs.runner); !r) return r;
 
     state.set_launched_at(std::chrono::steady_clock::now());
     append_log(state, "game started");

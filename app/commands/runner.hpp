@@ -46,6 +46,13 @@ struct Runner {
     bool operator==(const Runner&) const = default;
 };
 
+// How one game folder runs on this system: its host and the table of runner programs. The game
+// and any Windows program started beside it go through the same runner.
+struct GameRunner {
+    std::optional<GameHost> host;
+    RunnerTable table;
+};
+
 struct GameProcess {
     Runner runner;
     std::filesystem::path working_dir;

@@ -39,7 +39,7 @@ struct WorkInputs {
     std::size_t index = 0;        // this item's position and the number of items
     std::size_t count = 0;
     std::atomic<bool>& repair_flag; // a repair was asked for; the package item clears it
-    SetupRunner runner;             // the game's runner, for a Windows extractor
+    GameRunner runner;              // the game's runner, also for a Windows extractor
 };
 
 // Carries out one item as the plan decided it. Moves report the operating system's error for

@@ -205,7 +205,7 @@ TEST(EmberlithSetup, AWindowsExtractorRunsThroughTheGamesRunner) {
     table.plain_wines = {wine};
     const fs::path prefix = f.dir / "pfx";
     ASSERT_TRUE(run_emberlith_setup(f.runtime, f.game, "deDE", 0, 1, f.sink,
-                                    SetupRunner{WinePrefixHost{prefix}, table})
+                                    GameRunner{WinePrefixHost{prefix}, table})
                     .has_value());
     std::string w = f.game.string();
     for (auto& c : w)
@@ -218,7 +218,7 @@ TEST(EmberlithSetup, AWindowsExtractorRunsThroughTheGamesRunner) {
                   "\\Emberlith\\setup.stamp\n--locale\ndeDE\n--background\nprefix=" + prefix.string() + "\n");
 
     // Without a runner it cannot run at all.
-    const auto r = run_emberlith_setup(f.runtime, f.game, "deDE", 0, 1, f.sink, SetupRunner{});
+    const auto r = run_emberlith_setup(f.runtime, f.game, "deDE", 0, 1, f.sink, GameRunner{});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(error_text_for_ui(r.error()), "noRunner|");
 }
