@@ -1,5 +1,6 @@
 #include "app/commands/play.hpp"
 
+#include "app/commands/builtin_settings.hpp"
 #include "app/commands/emberlith_setup.hpp"
 #include "app/commands/events.hpp"
 #include "app/commands/refresh.hpp"
@@ -172,7 +173,7 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
             // The preset the player chose before the package existed applies once, to its first
             // installation; it is cleared before the pairs are written.
             if (S.pendingPreset) {
-                for (auto& pair : preset_values(game, *S.pendingPreset, SettingsDocuments{}))
+                for (auto& pair : preset_values(game, *S.pendingPreset, builtin_settings_documents()))
                     pairs.push_back(std::move(pair));
             }
             const auto cleared = update_prefs(state, [](Prefs& p) -> Result<void> {

@@ -501,8 +501,8 @@ TEST_F(PlayE2E, FeedNamesThatWouldLeaveTheGameFolderTouchNothingOutside) {
 
 // The graphics package as a Linux player installs it from the graphics screen: download, checks,
 // installation, the Windows extractor through the game's Wine, the chosen preset; then an update
-// with a backup, and a held version that pends nothing.
-TEST_F(PlayE2E, GraphicsPackageInstallsUpdatesAndHolds) {
+// with a backup, a held version that pends nothing, and a repair.
+TEST_F(PlayE2E, GraphicsPackageInstallsUpdatesHoldsAndRepairs) {
     const auto publish = [&](const std::string& version, const PeVersion& pe) {
         const std::string zip = test::build_zip(test::package_entries(pe));
         server.serve_file("/patches/emberlith/" + version + ".zip", zip);
@@ -574,6 +574,20 @@ TEST_F(PlayE2E, GraphicsPackageInstallsUpdatesAndHolds) {
     EXPECT_EQ((*status)["ok"]["emberlith"]["available"]["version"], "3.0");
     EXPECT_EQ((*status)["ok"]["emberlith"]["installed"], "2.0.0");
     EXPECT_EQ((*status)["ok"]["pending"], json::array());
+
+    // A repair pends the installed release again, and counts as done once it is reinstalled.
+    fs::remove(game / "Veskaroth/hold.txt");
+    publish("2.0", {2, 0, 0, 0});
+    EXPECT_EQ(driver->call(5, "status", json{{"refresh", true}}).value_or(json())["ok"]["pending"],
+              json::array());
+    EXPECT_EQ(driver->call(6, "repair", json::object()), json::parse(R"({"id":6,"ok":null})"));
+    status = driver->call(7, "status", json{{"refresh", false}});
+    ASSERT_TRUE(status.has_value());
+    ASSERT_EQ((*status)["ok"]["pending"].size(), 1u) << status->dump();
+    EXPECT_EQ((*status)["ok"]["pending"][0]["kind"], "emberlith");
+    EXPECT_EQ(driver->call(8, "play", json{{"launch", false}}), json::parse(R"({"id":8,"ok":null})"));
+    EXPECT_EQ(driver->call(9, "status", json{{"refresh", false}}).value_or(json())["ok"]["pending"],
+              json::array());
     ASSERT_EQ(driver->finish(), 0);
 }
 
