@@ -86,10 +86,15 @@ std::vector<GameCheck> search_games(const std::vector<fs::path>& roots,
         if (is_file_followed(folder / "Wow.exe")) found.push_back(folder);
     for (const auto& root : roots) walk_for_games(root, 2, found);
 
+    // Wine and CrossOver link their users' folders to the home folder's, so one client is found
+    // under several paths: the same folder (device and inode) counts once, like the same text.
     std::set<std::string> seen;
+    std::set<std::pair<dev_t, ino_t>> seen_folders;
     std::vector<GameCheck> out;
     for (const auto& path : found) {
         if (!seen.insert(unicode_lower(path.native())).second) continue;
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0 && !seen_folders.insert({st.st_dev, st.st_ino}).second) continue;
         out.push_back(check_game_dir(path));
     }
     return out;

@@ -37,7 +37,8 @@ GameCheck check_game_dir(const std::filesystem::path& folder);
 std::optional<std::string> game_locale(const std::filesystem::path& folder);
 
 // Candidate game folders: the explicit folders holding Wow.exe, then what a depth-2 walk of each
-// root finds, without repeats (compared lower-cased), each checked with check_game_dir.
+// root finds, without repeats (paths compared lower-cased, and one folder reached through links
+// counts once), each checked with check_game_dir. The first path found is kept.
 std::vector<GameCheck> search_games(const std::vector<std::filesystem::path>& roots,
                                     const std::vector<std::filesystem::path>& explicit_folders);
 // Appends `folder` to `found` when it holds Wow.exe; otherwise walks its first 400 entries

@@ -35,13 +35,18 @@ SearchFolders find_games_folders(const std::optional<std::string>& game_dir,
     if (game_dir) folders.explicit_folders.emplace_back(*game_dir);
     if (!home) return folders;
     // The player's own folders first, then the Windows drives that Wine-based runners keep on
-    // Linux: every CrossOver bottle, then the default Wine prefix. Only folders that exist count.
+    // Linux: every CrossOver bottle, the default Wine prefix, then the prefixes players keep in
+    // the common places. Only folders that exist count.
     for (const char* name : {"Desktop", "Downloads", "Documents"})
         if (is_dir_followed(*home / name)) folders.roots.push_back(*home / name);
     folders.roots.push_back(*home);
-    for (const auto& bottle : subdirs(*home / ".cxoffice"))
-        for (auto& folder : user_folders(bottle / "drive_c")) folders.roots.push_back(std::move(folder));
-    for (auto& folder : user_folders(*home / ".wine" / "drive_c")) folders.roots.push_back(std::move(folder));
+    const auto add_drive = [&folders](const fs::path& drive_c) {
+        for (auto& folder : user_folders(drive_c)) folders.roots.push_back(std::move(folder));
+    };
+    for (const auto& bottle : subdirs(*home / ".cxoffice")) add_drive(bottle / "drive_c");
+    add_drive(*home / ".wine" / "drive_c");
+    for (const char* place : {".local/share/wineprefixes", "Games"})
+        for (const auto& prefix : subdirs(*home / place)) add_drive(prefix / "drive_c");
     return folders;
 }
 

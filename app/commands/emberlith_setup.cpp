@@ -89,38 +89,60 @@ std::uint64_t setup_progress(std::chrono::steady_clock::duration elapsed) {
     return static_cast<std::uint64_t>(share * 0.95 * 1000.0);
 }
 
+namespace {
+
+// Whether the file starts with the signature of a Windows program.
+bool is_windows_program(const fs::path& path) {
+    auto head = read_file_head(path, 2);
+    return head && *head == "MZ";
+}
+
+} // namespace
+
 Result<void> run_emberlith_setup(Runtime& runtime, const fs::path& game, std::string_view locale,
-                                 std::size_t index, std::size_t count, EventSink& events) {
+                                 std::size_t index, std::size_t count, EventSink& events,
+                                 const GameRunner& runner) {
     const fs::path folder = game / "Emberlith";
     const fs::path extractor = folder / "lamp_extract.exe";
     if (!is_file_followed(extractor)) return {};
+
+    // A Windows extractor can only run through Wine, which reads its paths in Windows form.
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> added_env;
+    const bool windows = is_windows_program(extractor);
+    if (windows) {
+        auto through = windows_program_runner(runner.host, runner.table, extractor.native());
+        if (!through) return fail(coded_error("noRunner", ""));
+        args.push_back(std::move(through->program));
+        for (auto& a : through->args) args.push_back(std::move(a));
+        added_env = std::move(through->env);
+    } else {
+        args.push_back(extractor.native());
+    }
+    const auto path_arg = [windows](const fs::path& p) {
+        return windows ? wine_windows_path(p) : p.native();
+    };
 
     auto log = open_regular_file(folder / "setup.log", O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (!log) return fail(std::move(log.error()));
     const UniqueFd log_copy(fcntl(log->get(), F_DUPFD_CLOEXEC, 0));
     if (!log_copy) return fail(Error::from_errno(errno));
 
-    std::vector<std::string> args = {
-        extractor.native(),
-        "--data",
-        (game / "Data").native(),
-        "--out",
-        (game / "lampdata.bin").native(),
-        "--liquids",
-        (game / "liquiddata.bin").native(),
-        "--liquid-maps",
-        "0,1,530,571",
-        "--water-textures",
-        folder.native(),
-        "--stamp",
-        (folder / "setup.stamp").native(),
-        "--locale",
-        std::string(locale),
-        "--background",
-    };
+    for (std::string a :
+         {std::string("--data"), path_arg(game / "Data"), std::string("--out"),
+          path_arg(game / "lampdata.bin"), std::string("--liquids"), path_arg(game / "liquiddata.bin"),
+          std::string("--liquid-maps"), std::string("0,1,530,571"), std::string("--water-textures"),
+          path_arg(folder), std::string("--stamp"), path_arg(folder / "setup.stamp"), std::string("--locale"),
+          std::string(locale), std::string("--background")}) {
+        args.push_back(std::move(a));
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env = child_environment(added_env);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -129,7 +151,7 @@ Result<void> run_emberlith_setup(Runtime& runtime, const fs::path& game, std::st
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawn_file_actions_addchdir_np(&actions, game.c_str());
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return fail(coded_error("setupFailed", ""));
 

@@ -2,6 +2,7 @@
 // The graphics package's part of the update-and-launch routine: the renderer INI pairs of a preset
 // and the run of the package's extractor.
 
+#include "app/commands/runner.hpp"
 #include "app/runtime/bridge.hpp"
 #include "app/runtime/runtime.hpp"
 #include "core/error.hpp"
@@ -51,9 +52,13 @@ std::uint64_t setup_progress(std::chrono::steady_clock::duration elapsed);
 
 // Runs <game>/Emberlith/lamp_extract.exe (when it is a file) with its 15 arguments, its output in
 // Emberlith/setup.log, polling it every 250 ms on the runtime's timer and reporting "setup"
-// progress. Blocks: run it on the blocking pool. Fails with "setupFailed" when the extractor cannot
-// start or ends badly, with the operating system's error when its log cannot be made.
+// progress. A Windows program (one that starts with "MZ") runs through the game's runner with its
+// path arguments in Wine's Windows form; any other runs directly. Blocks: run it on the blocking
+// pool. Fails with "setupFailed" when the extractor cannot start or ends badly, with "noRunner"
+// when a Windows extractor has no runner, with the operating system's error when its log cannot be
+// made.
 Result<void> run_emberlith_setup(Runtime& runtime, const std::filesystem::path& game, std::string_view locale,
-                                 std::size_t index, std::size_t count, EventSink& events);
+                                 std::size_t index, std::size_t count, EventSink& events,
+                                 const GameRunner& runner);
 
 } // namespace vl

@@ -1,5 +1,7 @@
 #include "app/commands/play.hpp"
 
+#include "app/commands/builtin_settings.hpp"
+#include "app/commands/emberlith_setup.hpp"
 #include "app/commands/refresh.hpp"
 #include "app/commands/runner.hpp"
 #include "app/commands/status.hpp"
@@ -70,10 +72,8 @@ std::optional<std::string> set_large_address_bit(const fs::path& wow, bool& chan
 }
 
 // Starts the game through the runner that its folder and the player's choice call for.
-Result<void> start_game(const AppContext& ctx, const fs::path& game, const Prefs& prefs) {
-    const auto host = detect_game_host(game, prefs.startWith);
-    if (!host) return fail(coded_error("noRunner", ""));
-    const auto runner = find_runner(*host, game, host_runner_table(ctx.home));
+Result<void> start_game(const fs::path& game, const GameRunner& through) {
+    const auto runner = find_runner(through.host, game, through.table);
     if (!runner) return fail(coded_error("noRunner", ""));
     auto pid = spawn_game(GameProcess{*runner, game});
     if (!pid) return fail(std::move(pid.error()));
@@ -118,11 +118,11 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
         return {};
     }
 
-    const LauncherFeed& feed = status.feed;
-    const PatchManifest manifest =
-        state.with_remote([](const RemoteState& r) { return r.patches.value_or(PatchManifest{}); });
-    const auto realm = select_realm(feed.realms, S.realm);
-    if (!realm) return fail(realm.error());
+    // The plan exists whenever the folder is ok, unless the feed has no realm to choose.
+    if (!status.plan) return fail(select_realm(status.feed.realms, S.realm).error());
+    const WorkPlan& plan = *status.plan;
+    for (const auto& path : plan.bad_digests)
+        append_log(state, "file skipped, its digest is not 64 hex digits: " + path);
 
     WorkFlags flags;
     WorkInputs inputs{ctx.runtime,
@@ -130,13 +130,14 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
                       state.pause_requested,
                       game,
                       status.game->locale.value_or("enUS"),
-                      feed,
-                      manifest,
-                      *realm,
+                      status.feed,
+                      plan,
                       S.downloadLimit,
                       ctx.state.settings(),
                       0,
-                      n};
+                      n,
+                      state.repair_requested,
+                      GameRunner{detect_game_host(game, S.startWith), host_runner_table(ctx.home)}};
     for (std::size_t i = 0; i < n; ++i) {
         const PendingItem& item = items[i];
         append_log(state, "step " + item.kind + " " + item.name);
@@ -146,19 +147,32 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
     }
 
     if (flags.patches_changed || flags.realmlist_written) clear_cache(game);
-    if (!manifest.empty()) clean_patches(game, digests_of(manifest));
+    if (!plan.manifest.empty()) clean_patches(game, digests_of(plan.manifest));
     if (installed_version(game)) {
-        const SettingPairs switches = {{"Enable", "1"}, {"PlainGame", S.emberlith ? "0" : "1"}};
-        if (auto r = write_renderer_settings(game, switches); !r) return r;
+        SettingPairs pairs = {{"Enable", "1"}, {"PlainGame", S.emberlith ? "0" : "1"}};
+        if (flags.package_first_install) {
+            // The preset the player chose before the package existed applies once, to its first
+            // installation; it is cleared before the pairs are written.
+            if (S.pendingPreset) {
+                for (auto& pair : preset_values(game, *S.pendingPreset, builtin_settings_documents()))
+                    pairs.push_back(std::move(pair));
+            }
+            const auto cleared = update_prefs(state, [](Prefs& p) -> Result<void> {
+                p.pendingPreset.reset();
+                return {};
+            });
+            if (!cleared) return fail(cleared.error());
+        }
+        if (auto r = write_renderer_settings(game, pairs); !r) return r;
     }
     emit_progress(ctx.events, "done", "", 1, 1, 0, n, n);
     if (!launch) return {};
 
     emit_progress(ctx.events, "launch", "", 0, 0, 0, n, n);
-    if (auto r = clear_cache_for_realm(state, game, *realm); !r) return r;
+    if (auto r = clear_cache_for_realm(state, game, plan.realm); !r) return r;
     if (auto r = set_account_name(game, S.accountName); !r) return r;
     make_large_address_aware(state, game);
-    if (auto r = start_game(ctx, game, S); !r) return r;
+    if (auto r = start_game(game, inputs.runner); !r) return r;
 
     state.set_launched_at(std::chrono::steady_clock::now());
     append_log(state, "game started");
@@ -183,6 +197,9 @@ Result<void> clear_cache_for_realm(AppState& state, const fs::path& game, const 
     // Under the writer lock, so a concurrent change of other preferences is not undone.
     auto writer = state.lock_prefs_writer();
     Prefs p = prefs_snapshot(state);
+    // The folder changed during the run: the key belongs to this run's folder, and recording it
+    // would make the new folder's first launch skip its cache clear.
+    if (p.gameDir != game.native()) return {};
     if (p.cacheClearedFor == key) return {};
     p.cacheClearedFor = key;
     return store_prefs(writer, std::move(p));

@@ -5,6 +5,8 @@
 #include "core/text.hpp"
 
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -41,32 +43,33 @@ bool ends_with_app(const std::string& name) { return unicode_lower(name).ends_wi
 
 std::optional<GameHost> detect_game_host(const fs::path& game, const std::optional<std::string>& start_with) {
     const std::vector<std::string> names = named_components(game);
-    std::optional<GameHost> host;
+    size_t k = 0;
+    while (k < names.size() && !iequals_ascii(names[k], "drive_c")) ++k;
+    // The folder that holds drive_c, when drive_c is not the path's first name.
+    std::optional<fs::path> prefix;
+    if (k < names.size() && k >= 1) prefix = normalize_path(game, k);
 
+    std::optional<GameHost> host;
     for (size_t j = 0; j < names.size() && !host; ++j) {
         if (ends_with_app(names[j])) host = AppBundleHost{normalize_path(game, j + 1)};
     }
-    if (!host) {
-        size_t k = 0;
-        while (k < names.size() && !iequals_ascii(names[k], "drive_c")) ++k;
-        if (k < names.size()) {
-            if (k >= 3 && names[k - 2] == "Bottles" && names[k - 3] == "CrossOver") {
-                host = CrossOverBottleHost{names[k - 1]};
-            } else if (k >= 2 && names[k - 2] == ".cxoffice") {
-                // CrossOver on Linux keeps its bottles directly in ~/.cxoffice.
-                host = CrossOverBottleHost{names[k - 1]};
-            } else if (k >= 4 && names[k - 2] == "Bottles" && names[k - 4] == "Containers") {
-                host = ContainerWrapperHost{names[k - 3], normalize_path(game, k)};
-            } else if (k >= 1) {
-                host = WinePrefixHost{normalize_path(game, k)};
-            }
+    if (!host && prefix) {
+        if (k >= 3 && names[k - 2] == "Bottles" && names[k - 3] == "CrossOver") {
+            host = CrossOverBottleHost{names[k - 1]};
+        } else if (k >= 2 && names[k - 2] == ".cxoffice") {
+            // CrossOver on Linux keeps its bottles directly in ~/.cxoffice.
+            host = CrossOverBottleHost{names[k - 1]};
+        } else if (k >= 4 && names[k - 2] == "Bottles" && names[k - 4] == "Containers") {
+            host = ContainerWrapperHost{names[k - 3], *prefix};
+        } else {
+            host = WinePrefixHost{*prefix};
         }
     }
 
     if (!start_with || start_with->empty()) return host;
     const fs::path app(*start_with);
     const std::string name = unicode_lower(final_name(*start_with));
-    const GameHost chosen = StartWithAppHost{app};
+    const GameHost chosen = StartWithAppHost{app, prefix};
     if (!host) return chosen;
     if (std::holds_alternative<CrossOverBottleHost>(*host)) return name == "crossover.app" ? host : chosen;
     if (std::holds_alternative<ContainerWrapperHost>(*host)) return name == "whisky.app" ? host : chosen;
@@ -76,42 +79,85 @@ std::optional<GameHost> detect_game_host(const fs::path& game, const std::option
     return chosen;
 }
 
-std::optional<Runner> find_runner(const GameHost& host, const fs::path& game, const RunnerTable& table) {
-    const auto exists = [](const fs::path& p) {
-        std::error_code ec;
-        return fs::status(p, ec).type() != fs::file_type::not_found && !ec;
-    };
-    const std::string wow = (game / "Wow.exe").native();
+namespace {
 
-    if (const auto* h = std::get_if<AppBundleHost>(&host)) {
-        if (!table.open_program) return std::nullopt;
-        return Runner{*table.open_program, {"-a", h->bundle.native()}, {}};
-    }
-    if (const auto* h = std::get_if<StartWithAppHost>(&host)) {
-        if (!table.open_program) return Runner{h->app.native(), {wow}, {}};
-        return Runner{*table.open_program, {"-a", h->app.native(), wow}, {}};
-    }
-    if (const auto* h = std::get_if<CrossOverBottleHost>(&host)) {
-        for (const auto& wine : table.crossover_wines) {
-            if (exists(wine)) return Runner{wine.native(), {"--bottle", h->bottle, wow}, {}};
-        }
-        return std::nullopt;
-    }
-    if (const auto* h = std::get_if<ContainerWrapperHost>(&host)) {
-        const auto wine = table.wrapper_wine(h->bundle_id);
-        if (!wine || !exists(*wine)) return std::nullopt;
-        return Runner{wine->native(), {wow}, {{"WINEPREFIX", h->prefix.native()}}};
-    }
-    const auto& prefix = std::get<WinePrefixHost>(host).prefix;
-    for (const auto& wine : table.plain_wines) {
-        if (exists(wine)) return Runner{wine.native(), {wow}, {{"WINEPREFIX", prefix.native()}}};
-    }
+// A program that can be run: a regular file (links followed) with execute permission. A folder or
+// a plain file of that name is passed over, as a shell passes over it on PATH.
+bool is_runnable(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+}
+
+std::optional<fs::path> first_runnable(const std::vector<fs::path>& candidates) {
+    for (const auto& c : candidates)
+        if (is_runnable(c)) return c;
     return std::nullopt;
 }
 
-namespace {
+// The runners that start a program by its path, with the host's prefix or bottle.
+std::optional<Runner> direct_runner(const std::optional<GameHost>& host, const RunnerTable& table,
+                                    const std::string& program) {
+    if (!host) {
+        // A plain folder: Wine's default prefix, or the launcher's own WINEPREFIX, which the game
+        // inherits with the rest of the environment.
+        if (!table.default_prefix) return std::nullopt;
+        const auto wine = first_runnable(table.plain_wines);
+        if (!wine) return std::nullopt;
+        return Runner{wine->native(), {program}, {}};
+    }
+    if (const auto* h = std::get_if<StartWithAppHost>(&*host)) {
+        if (!is_runnable(h->app)) return std::nullopt;
+        Runner r{h->app.native(), {program}, {}};
+        if (h->prefix) r.env.emplace_back("WINEPREFIX", h->prefix->native());
+        return r;
+    }
+    if (const auto* h = std::get_if<CrossOverBottleHost>(&*host)) {
+        const auto wine = first_runnable(table.crossover_wines);
+        if (!wine) return std::nullopt;
+        return Runner{wine->native(), {"--bottle", h->bottle, program}, {}};
+    }
+    if (const auto* h = std::get_if<ContainerWrapperHost>(&*host)) {
+        const auto wine = table.wrapper_wine(h->bundle_id);
+        if (!wine || !is_runnable(*wine)) return std::nullopt;
+        return Runner{wine->native(), {program}, {{"WINEPREFIX", h->prefix.native()}}};
+    }
+    if (const auto* h = std::get_if<WinePrefixHost>(&*host)) {
+        const auto wine = first_runnable(table.plain_wines);
+        if (!wine) return std::nullopt;
+        return Runner{wine->native(), {program}, {{"WINEPREFIX", h->prefix.native()}}};
+    }
+    return std::nullopt; // an application bundle starts only itself
+}
 
-// The launcher's environment with the runner's variables put in place of any of the same name.
+} // namespace
+
+std::optional<Runner> find_runner(const std::optional<GameHost>& host, const fs::path& game,
+                                  const RunnerTable& table) {
+    const std::string wow = (game / "Wow.exe").native();
+    if (host && table.open_program) {
+        if (const auto* h = std::get_if<AppBundleHost>(&*host)) {
+            return Runner{*table.open_program, {"-a", h->bundle.native()}, {}};
+        }
+        if (const auto* h = std::get_if<StartWithAppHost>(&*host)) {
+            return Runner{*table.open_program, {"-a", h->app.native(), wow}, {}};
+        }
+    }
+    return direct_runner(host, table, wow);
+}
+
+std::optional<Runner> windows_program_runner(const std::optional<GameHost>& host, const RunnerTable& table,
+                                             const std::string& program) {
+    if (host && table.open_program && std::holds_alternative<StartWithAppHost>(*host)) return std::nullopt;
+    return direct_runner(host, table, program);
+}
+
+std::string wine_windows_path(const fs::path& path) {
+    std::string text = fs::absolute(path).lexically_normal().native();
+    for (char& c : text)
+        if (c == '/') c = '\\';
+    return "Z:" + text;
+}
+
 std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& added) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
@@ -124,6 +170,8 @@ std::vector<std::string> child_environment(const std::vector<std::pair<std::stri
     for (const auto& [k, v] : added) env.push_back(k + "=" + v);
     return env;
 }
+
+namespace {
 
 std::vector<char*> pointers(std::vector<std::string>& texts) {
     std::vector<char*> out;

@@ -21,6 +21,8 @@ struct AppBundleHost {
 };
 struct StartWithAppHost {
     std::filesystem::path app;
+    // The Wine prefix the game lies in (the folder that holds drive_c), if any.
+    std::optional<std::filesystem::path> prefix;
 };
 struct CrossOverBottleHost {
     std::string bottle; // the bottle folder's name, raw bytes
@@ -44,19 +46,43 @@ struct Runner {
     bool operator==(const Runner&) const = default;
 };
 
+// How one game folder runs on this system: its host and the table of runner programs. The game
+// and any Windows program started beside it go through the same runner.
+struct GameRunner {
+    std::optional<GameHost> host;
+    RunnerTable table;
+};
+
 struct GameProcess {
     Runner runner;
     std::filesystem::path working_dir;
 };
 
-// The host that the game path and the preference `startWith` point to; none when nothing fits.
+// The host that the game path and the preference `startWith` point to; none when nothing fits (a
+// game in a plain folder).
 std::optional<GameHost> detect_game_host(const std::filesystem::path& game,
                                          const std::optional<std::string>& start_with);
 
-// The program, arguments and environment that start the game, or none when the host's program
-// does not exist on this computer.
-std::optional<Runner> find_runner(const GameHost& host, const std::filesystem::path& game,
+// The program, arguments and environment that start the game, or none when the host's program is
+// not a regular executable file on this computer. Without a host, the table decides: plain Wine
+// with its default prefix where that is the rule (Linux), none elsewhere.
+std::optional<Runner> find_runner(const std::optional<GameHost>& host, const std::filesystem::path& game,
                                   const RunnerTable& table);
+
+// How another Windows program (`program`, a path) runs beside the game: through the game's runner,
+// with the same prefix or bottle. The caller appends the program's own arguments. None where the
+// host's runner cannot start a program by path (an application bundle, or applications started by
+// name) or does not exist.
+std::optional<Runner> windows_program_runner(const std::optional<GameHost>& host, const RunnerTable& table,
+                                             const std::string& program);
+
+// The Windows form Wine gives a path on its default Z: drive: "Z:" and the absolute path with
+// backslashes.
+std::string wine_windows_path(const std::filesystem::path& path);
+
+// The launcher's environment with `added` put in place of any variable of the same name, as
+// "NAME=value" texts.
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& added);
 
 // Starts the game with an argument vector (no shell), in its working folder, with only the
 // standard descriptors inherited. Fails with "cannotStart" (empty detail).

@@ -1,11 +1,13 @@
 #include "app/commands/status.hpp"
 
 #include <filesystem>
+#include <set>
 
 #include "core/client_files.hpp"
 #include "core/ini.hpp"
 #include "core/package.hpp"
 #include "core/paths.hpp"
+#include "core/sha256.hpp"
 #include "core/text.hpp"
 
 namespace vl {
@@ -76,18 +78,35 @@ void add_patch_items(const fs::path& game, const RealmDef& realm, const std::vec
     }
 }
 
+// One outcome per path: the first wanted entry of a path is the one installed, and a path that a
+// wanted entry targets is never set aside for another realm's entry of the same path.
 void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherFeed& feed,
-                    const Settings& settings, std::vector<PendingItem>& pending) {
+                    const Settings& settings, WorkPlan& plan, std::vector<PendingItem>& pending) {
+    const auto usable = [&](const ManagedFile& file) {
+        return is_safe_managed_file(file, settings.service_origin) && is_sha256_hex(file.sha256);
+    };
+    const auto wanted = [&](const ManagedFile& file) {
+        return !file.requiresEmberlith && (file.realms.empty() || contains_name(file.realms, realm.id));
+    };
+    std::set<std::string> wanted_paths;
     for (const auto& file : feed.files) {
-        if (!is_safe_managed_file(file, settings.service_origin)) continue;
+        // The digest names the download: one that is not 64 hex digits is as unsafe as a path
+        // that leaves the folder, and is left out so the other items and the launch go on.
+        if (is_safe_managed_file(file, settings.service_origin) && !is_sha256_hex(file.sha256))
+            plan.bad_digests.push_back(file.path);
+        if (usable(file) && wanted(file)) wanted_paths.insert(file.path);
+    }
+    std::set<std::string> decided;
+    for (const auto& file : feed.files) {
+        if (!usable(file)) continue;
         const fs::path in_game = game / file.path;
-        const bool unwanted =
-            file.requiresEmberlith || (!file.realms.empty() && !contains_name(file.realms, realm.id));
-        if (unwanted) {
-            if (is_file_followed(in_game) && !file.realms.empty())
+        if (!wanted(file)) {
+            if (wanted_paths.contains(file.path) || file.realms.empty()) continue;
+            if (is_file_followed(in_game) && decided.insert(file.path).second)
                 pending.push_back(new_pending_item("fileAside", file.path));
             continue;
         }
+        if (!decided.insert(file.path).second) continue;
         if (is_file_followed(in_game) && verify_sha256(file, in_game)) continue;
         const fs::path aside = aside_files_dir(game) / file.path;
         if (is_file_followed(aside) && verify_sha256(file, aside)) {
@@ -97,8 +116,29 @@ void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherF
             item.size = file.size;
             item.to = file.version;
             pending.push_back(std::move(item));
+            plan.files.insert_or_assign(file.path, file);
         }
     }
+}
+
+// The graphics package, when the player wants it and a release is known: a first installation
+// (followed by its setup), an update to a newer release, or a repair, unless the player holds the
+// installed version. It comes after the patches, whose data the setup reads, and before the
+// managed files.
+void add_package_items(const fs::path& game, bool wanted, const std::optional<EmberlithFeed>& release,
+                       bool repair, std::vector<PendingItem>& pending) {
+    if (!wanted || !release) return;
+    // A release whose version cannot be read can neither be compared nor named.
+    const auto latest = parse_version(release->version);
+    if (!latest) return;
+    const auto installed = installed_version(game);
+    if (installed && held_version(game) == installed) return;
+    if (installed && *installed >= *latest && !repair) return;
+    PendingItem item = new_pending_item("emberlith", "Emberlith");
+    item.size = release->size;
+    item.to = release->version;
+    pending.push_back(std::move(item));
+    if (!installed) pending.push_back(new_pending_item("setup", "Emberlith"));
 }
 
 void add_realmlist_item(const fs::path& game, const RealmDef& realm, const LauncherFeed& feed,
@@ -152,7 +192,8 @@ Result<RealmDef> select_realm(const std::vector<RealmDef>& realms, std::string_v
 
 namespace {
 
-void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const Settings& settings) {
+void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const Settings& settings,
+                      bool repair) {
     const Prefs& prefs = status.prefs;
     if (prefs.gameDir) status.game = check_game_dir(fs::path(*prefs.gameDir));
     status.feed = visible_realms(remote.feed, prefs);
@@ -164,9 +205,14 @@ void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const S
 
     if (game_ok && chosen) {
         const fs::path game(*prefs.gameDir);
+        WorkPlan& plan = status.plan.emplace();
+        plan.realm = *chosen;
+        plan.manifest = remote.patches.value_or(PatchManifest{});
+        plan.emberlith = remote.emberlith;
         if (chosen->managePatches)
             add_patch_items(game, *chosen, patch_names, remote.patches, status.pending);
-        add_file_items(game, *chosen, remote.feed, settings, status.pending);
+        add_package_items(game, prefs.emberlith, remote.emberlith, repair, status.pending);
+        add_file_items(game, *chosen, remote.feed, settings, plan, status.pending);
         add_realmlist_item(game, *chosen, status.feed, status.pending);
     }
 
@@ -206,7 +252,9 @@ LauncherStatus game_status(AppState& state) {
     // The preferences are copied first, under their own lock; the service data's lock is then held
     // through the file reads and the hashing, so a refresh storing new data waits for it.
     status.prefs = prefs_snapshot(state);
-    state.with_remote([&](const RemoteState& remote) { fill_from_remote(status, remote, state.settings()); });
+    const bool repair = state.repair_requested.load();
+    state.with_remote(
+        [&](const RemoteState& remote) { fill_from_remote(status, remote, state.settings(), repair); });
     status.running = state.game_running.load();
     status.launcherVersion = std::string(kLauncherVersion);
     status.platform = std::string(kPlatform);

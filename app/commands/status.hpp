@@ -3,6 +3,7 @@
 // that derives the pending work items and the state of every managed patch.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include "app/platform/settings.hpp"
 #include "app/state/app_state.hpp"
+#include "app/state/remote.hpp"
 #include "core/game_dir.hpp"
 #include "core/patches.hpp"
 #include "core/prefs.hpp"
@@ -32,6 +34,17 @@ struct PatchState {
     std::uint64_t size = 0;
 };
 
+// What one status computation decided for the update-and-launch routine, taken under the same lock
+// as the pending list: a run carries out exactly these decisions and looks nothing up again.
+struct WorkPlan {
+    RealmDef realm;                           // the chosen realm among the visible ones
+    PatchManifest manifest;                   // empty when none was ever fetched
+    std::map<std::string, ManagedFile> files; // path -> the feed entry its "file" item installs
+    std::optional<EmberlithFeed> emberlith;   // the release an "emberlith" item installs
+    // Managed files left out because their digest is not 64 hex digits; the run logs them.
+    std::vector<std::string> bad_digests;
+};
+
 struct LauncherStatus {
     Prefs prefs;
     std::optional<GameCheck> game;
@@ -43,6 +56,9 @@ struct LauncherStatus {
     bool running = false;
     std::string launcherVersion;
     std::string platform;
+    // The plan behind `pending`; none unless the game folder is ok and a realm was chosen. Never
+    // written out.
+    std::optional<WorkPlan> plan;
 
     // Compact JSON, keys in their fixed order, every absent value as null.
     std::string serialize() const;

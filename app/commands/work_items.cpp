@@ -1,8 +1,10 @@
 #include "app/commands/work_items.hpp"
 
+#include "app/commands/package_archive.hpp"
 #include "app/net/download.hpp"
 #include "app/runtime/events.hpp"
 #include "core/client_files.hpp"
+#include "core/package.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
@@ -105,8 +107,8 @@ Result<void> move_managed_file(const PendingItem& item, const fs::path& source, 
 }
 
 Result<void> patch(const PendingItem& item, const WorkInputs& in, WorkFlags& flags) {
-    const auto entry = in.manifest.find(item.name);
-    if (entry == in.manifest.end()) return fail(coded_error("notPublished", item.name));
+    const auto entry = in.plan.manifest.find(item.name);
+    if (entry == in.plan.manifest.end()) return fail(coded_error("notPublished", item.name));
     const fs::path dest = download_dir(in.game) / item.name;
     if (auto r = download(in, dest, in.feed.patchesUrl + item.name, entry->second.sha256, entry->second.size,
                           "patch", item.name);
@@ -121,16 +123,12 @@ Result<void> patch(const PendingItem& item, const WorkInputs& in, WorkFlags& fla
 }
 
 Result<void> file(const PendingItem& item, const WorkInputs& in) {
-    const ManagedFile* mf = nullptr;
-    for (const auto& f : in.feed.files) {
-        // The digest becomes a file name in the download folder: 64 hex digits and nothing else.
-        if (f.path == item.name && is_safe_managed_file(f, in.settings.service_origin) &&
-            is_sha256_hex(f.sha256)) {
-            mf = &f;
-            break;
-        }
-    }
-    if (!mf) return fail(coded_error("notPublished", item.name));
+    // Exactly the entry the status chose for this path (another realm's entry may share the path).
+    const auto found = in.plan.files.find(item.name);
+    const ManagedFile* mf = found == in.plan.files.end() ? nullptr : &found->second;
+    // The digest becomes a file name in the download folder: 64 hex digits and nothing else.
+    if (!mf || !is_safe_managed_file(*mf, in.settings.service_origin) || !is_sha256_hex(mf->sha256))
+        return fail(coded_error("notPublished", item.name));
     const fs::path dest = download_dir(in.game) / ascii_lower(mf->sha256);
     if (auto r = download(in, dest, mf->url, mf->sha256, mf->size, "file", item.name); !r) return r;
     const fs::path target = in.game / mf->path;
@@ -140,8 +138,30 @@ Result<void> file(const PendingItem& item, const WorkInputs& in) {
     return {};
 }
 
+// Downloads the release, unpacks it in memory under the archive's rules and installs it. Nothing
+// is written to the game folder unless the whole archive passed.
+Result<void> package(const WorkInputs& in, WorkFlags& flags) {
+    if (!in.plan.emberlith) return fail(coded_error("notPublished", "Emberlith"));
+    const EmberlithFeed& release = *in.plan.emberlith;
+    const auto version = parse_version(release.version);
+    if (!version) return fail(coded_error("badPackage", "Emberlith"));
+    // The version's text form, never the feed's own text, names the download.
+    const fs::path dest = download_dir(in.game) / ("Emberlith-" + fmt_version(*version) + ".zip");
+    if (auto r = download(in, dest, release.url, release.sha256, release.size, "emberlith", "Emberlith"); !r)
+        return r;
+    auto entries = read_package_archive(dest, release.size);
+    if (!entries) return fail(std::move(entries.error()));
+    auto first = install_package_files(in.game, *entries, *version);
+    if (!first) return fail(std::move(first.error()));
+    remove_quietly(dest);
+    remove_quietly(launcher_dir(in.game) / "hold.txt");
+    in.repair_flag.store(false);
+    flags.package_first_install = *first;
+    return {};
+}
+
 Result<void> realmlist(const WorkInputs& in, WorkFlags& flags) {
-    if (auto r = set_realm(in.game, in.locale, in.feed.realmlist, in.realm.name); !r) return r;
+    if (auto r = set_realm(in.game, in.locale, in.feed.realmlist, in.plan.realm.name); !r) return r;
     flags.realmlist_written = true;
     return {};
 }
@@ -169,6 +189,10 @@ Result<void> run_work_item(const PendingItem& item, const WorkInputs& in, WorkFl
     }
     if (kind == "file") return file(item, in);
     if (kind == "realmlist") return realmlist(in, flags);
+    if (kind == "emberlith") return package(in, flags);
+    if (kind == "setup") {
+        return run_emberlith_setup(in.runtime, in.game, in.locale, in.index, in.count, in.events, in.runner);
+    }
     return fail(Error::message("unknown work item kind: " + kind));
 }
 

@@ -22,6 +22,7 @@ std::optional<fs::path> RunnerTable::wrapper_wine(std::string_view bundle_id) co
 RunnerTable linux_runner_table(const std::optional<fs::path>& given_home, std::string_view path_env) {
     const auto home = usable_home(given_home);
     RunnerTable t;
+    t.default_prefix = true;
     t.crossover_wines.emplace_back("/opt/cxoffice/bin/wine");
     if (home) t.crossover_wines.push_back(*home / "cxoffice/bin/wine");
 

@@ -21,6 +21,9 @@ struct RunnerTable {
     std::optional<std::filesystem::path> wrapper_support;
     // Plain Wine installations, in the order they are tried.
     std::vector<std::filesystem::path> plain_wines;
+    // Whether a game outside any Wine prefix runs with plain Wine and Wine's default prefix; where
+    // it does not, such a game has no runner.
+    bool default_prefix = false;
 
     // The wrapper's wine for a bundle id, or none where wrappers do not exist.
     std::optional<std::filesystem::path> wrapper_wine(std::string_view bundle_id) const;

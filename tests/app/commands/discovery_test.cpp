@@ -9,11 +9,12 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-TEST(FindGamesFolders, PlayerFoldersThenBottlesThenWinePrefix) {
+TEST(FindGamesFolders, PlayerFoldersThenBottlesThenWinePrefixes) {
     test::TempDir tmp;
     const fs::path home = tmp / "home";
     for (const char* dir : {"Desktop", "Documents", ".cxoffice/Steam/drive_c/users/crossover/Documents",
-                            ".wine/drive_c/users/me/Downloads"})
+                            ".wine/drive_c/users/me/Downloads", ".local/share/wineprefixes/wow/drive_c",
+                            "Games/pfx/drive_c/users/me/Desktop", "Games/plain"})
         fs::create_directories(home / dir);
     SearchFolders folders = find_games_folders(std::string("/games/wow"), home);
     EXPECT_EQ(folders.explicit_folders, std::vector<fs::path>{"/games/wow"});
@@ -25,6 +26,9 @@ TEST(FindGamesFolders, PlayerFoldersThenBottlesThenWinePrefix) {
         home / ".cxoffice/Steam/drive_c/users/crossover/Documents",
         home / ".wine/drive_c",
         home / ".wine/drive_c/users/me/Downloads",
+        home / ".local/share/wineprefixes/wow/drive_c",
+        home / "Games/pfx/drive_c",
+        home / "Games/pfx/drive_c/users/me/Desktop",
     };
     EXPECT_EQ(folders.roots, expected);
 
@@ -63,6 +67,25 @@ TEST(CheckPickedGame, ExecutableFolderBundleAndMissing) {
 }
 
 class FindGamesCommand : public test::CommandFixture {};
+
+// Wine and CrossOver link the users' folders of a prefix to the home folder's: the client on the
+// Desktop is found once, under the path found first, however many prefixes lead to it.
+TEST_F(FindGamesCommand, ListsAClientReachedThroughLinkedUserFoldersOnce) {
+    const fs::path home = tmp / "home";
+    auto game = test::make_game_folder(home / "Desktop/Client");
+    for (const char* prefix : {".wine", ".cxoffice/Steam", "Games/pfx", ".local/share/wineprefixes/wow"}) {
+        fs::create_directories(home / prefix / "drive_c/users/me");
+        fs::create_directory_symlink(home / "Desktop", home / prefix / "drive_c/users/me/Desktop");
+    }
+    // A link straight to the game folder, under another name, is the same folder too.
+    fs::create_directory_symlink(game, home / "Documents-Client");
+    CommandAnswer answer = call("find_games", json(nullptr));
+    ASSERT_TRUE(answer.ok) << answer.text;
+    json list = json::parse(answer.text);
+    ASSERT_EQ(list.size(), 1u) << answer.text;
+    EXPECT_EQ(list[0]["path"], game.string());
+    EXPECT_TRUE(list[0]["ok"]);
+}
 
 TEST_F(FindGamesCommand, AnswersTheChecksInSearchOrder) {
     const fs::path home = tmp / "home";

@@ -109,6 +109,8 @@ TEST_F(DriverTest, StatusWithRefreshGivesTheFullRecord) {
         R"("pending":[{"kind":"patchAside","name":"patch-W.MPQ","size":0,"from":null,"to":null},)"
         R"({"kind":"patch","name":"patch-Y.MPQ","size":4294967296,"from":null,"to":"3"},)"
         R"({"kind":"patch","name":"patch-Z.MPQ","size":18446744073709551615,"from":null,"to":"2"},)"
+        R"({"kind":"emberlith","name":"Emberlith","size":9,"from":null,"to":"1.2.3"},)"
+        R"({"kind":"setup","name":"Emberlith","size":0,"from":null,"to":null},)"
         R"({"kind":"realmlist","name":"Veskaroth","size":0,"from":null,"to":null}],)"
         R"("patches":[{"name":"patch-W.MPQ","realms":["Glaswynde"],"state":"active","version":"1","size":1},)"
         R"({"name":"patch-Y.MPQ","realms":["Veskaroth"],"state":"missing","version":"3","size":4294967296},)"

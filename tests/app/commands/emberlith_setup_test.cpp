@@ -154,7 +154,7 @@ struct SetupFixture {
 TEST(EmberlithSetup, WithoutExtractorDoesNothing) {
     SetupFixture f;
     fs::create_directories(f.game / "Emberlith");
-    ASSERT_TRUE(run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink).has_value());
+    ASSERT_TRUE(run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink, {}).has_value());
     EXPECT_TRUE(f.sink.events().empty());
     EXPECT_FALSE(fs::exists(f.game / "Emberlith/setup.log"));
 }
@@ -162,7 +162,7 @@ TEST(EmberlithSetup, WithoutExtractorDoesNothing) {
 TEST(EmberlithSetup, RunsTheExtractorWithItsArgumentsAndLog) {
     SetupFixture f;
     f.extractor("printf '%s\\n' \"$@\"; pwd; echo oops >&2\n");
-    ASSERT_TRUE(run_emberlith_setup(f.runtime, f.game, "frFR", 2, 5, f.sink).has_value());
+    ASSERT_TRUE(run_emberlith_setup(f.runtime, f.game, "frFR", 2, 5, f.sink, {}).has_value());
     const std::string g = f.game.string();
     EXPECT_EQ(test::read_file(f.game / "Emberlith/setup.log"),
               "--data\n" + g + "/Data\n--out\n" + g + "/lampdata.bin\n--liquids\n" + g +
@@ -182,7 +182,7 @@ TEST(EmberlithSetup, ReportsWhileRunningAndFailsOnABadEnd) {
     const fs::path go = f.dir / "go";
     f.extractor("while [ ! -e '" + go.string() + "' ]; do sleep 0.01; done; exit 3\n");
     auto run = std::async(std::launch::async,
-                          [&] { return run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink); });
+                          [&] { return run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink, {}); });
     ASSERT_TRUE(f.sink.wait_for("progress", 1, 20s));
     EXPECT_EQ(f.sink.events_named("progress").front().payload,
               R"({"step":"setup","name":"Emberlith","done":0,"total":1000,"speed":0,"index":0,"count":1})");
@@ -194,11 +194,41 @@ TEST(EmberlithSetup, ReportsWhileRunningAndFailsOnABadEnd) {
         EXPECT_EQ(e.payload.find("\"done\":1000"), std::string::npos);
 }
 
+// A Windows extractor runs through the game's runner, with its paths as Wine's Z: drive shows them.
+TEST(EmberlithSetup, AWindowsExtractorRunsThroughTheGamesRunner) {
+    SetupFixture f;
+    test::write_file(f.game / "Emberlith/lamp_extract.exe", "MZ\x90\x00 a Windows program");
+    const fs::path wine = f.dir / "bin/wine";
+    test::write_file(wine, "#!/bin/sh\nprintf '%s\\n' \"$@\"; echo \"prefix=$WINEPREFIX\"\n");
+    fs::permissions(wine, fs::perms::owner_all);
+    RunnerTable table;
+    table.plain_wines = {wine};
+    const fs::path prefix = f.dir / "pfx";
+    ASSERT_TRUE(run_emberlith_setup(f.runtime, f.game, "deDE", 0, 1, f.sink,
+                                    GameRunner{WinePrefixHost{prefix}, table})
+                    .has_value());
+    std::string w = f.game.string();
+    for (auto& c : w)
+        if (c == '/') c = '\\';
+    w = "Z:" + w;
+    EXPECT_EQ(test::read_file(f.game / "Emberlith/setup.log"),
+              (f.game / "Emberlith/lamp_extract.exe").string() + "\n--data\n" + w + "\\Data\n--out\n" + w +
+                  "\\lampdata.bin\n--liquids\n" + w + "\\liquiddata.bin\n--liquid-maps\n0,1,530,571\n" +
+                  "--water-textures\n" + w + "\\Emberlith\n--stamp\n" + w +
+                  "\\Emberlith\\setup.stamp\n--locale\ndeDE\n--background\nprefix=" + prefix.string() + "\n");
+
+    // Without a runner it cannot run at all.
+    const auto r = run_emberlith_setup(f.runtime, f.game, "deDE", 0, 1, f.sink, GameRunner{});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(error_text_for_ui(r.error()), "noRunner|");
+}
+
 TEST(EmberlithSetup, Failures) {
     {
         SetupFixture f; // not runnable: no "#!" line and no permission to run
-        test::write_file(f.game / "Emberlith/lamp_extract.exe", "MZ");
-        const auto r = run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink);
+        test::write_file(f.game / "Emberlith/lamp_extract.exe", "\x7f"
+                                                                "ELF");
+        const auto r = run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink, {});
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(error_text_for_ui(r.error()), "setupFailed|");
     }
@@ -206,7 +236,7 @@ TEST(EmberlithSetup, Failures) {
         SetupFixture f; // the log cannot be made: a folder stands in its place
         f.extractor("exit 0\n");
         fs::create_directories(f.game / "Emberlith/setup.log");
-        const auto r = run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink);
+        const auto r = run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink, {});
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(error_text_for_ui(r.error()).rfind("other|", 0), 0u) << error_text_for_ui(r.error());
     }

@@ -7,6 +7,7 @@
 #include "tests/support/driver_process.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/https_server.hpp"
+#include "tests/support/package_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -399,7 +400,9 @@ TEST_F(PlayE2E, RendererSwitchesOfAnInstalledPackage) {
 }
 
 TEST_F(PlayE2E, Refusals) {
-    write_file(tmp / "not-a-program.txt", "plain text");
+    // A file the system cannot execute, though marked executable.
+    write_file(tmp / "not-a-program", "plain text");
+    fs::permissions(tmp / "not-a-program", fs::perms::owner_all);
     const struct {
         const char* label;
         std::optional<fs::path> game;
@@ -409,9 +412,8 @@ TEST_F(PlayE2E, Refusals) {
     } cases[] = {
         {"no game folder", std::nullopt, false, std::nullopt, "noGame|"},
         {"not a game", tmp / "empty", false, std::nullopt, "notGame|" + (tmp / "empty").string()},
-        {"no runner", tmp / "Games/WoW", true, std::nullopt, "noRunner|"},
-        {"cannot start", tmp / "prefix/drive_c/Game", true, (tmp / "not-a-program.txt").string(),
-         "cannotStart|"},
+        {"chosen application missing", tmp / "Games/WoW", true, (tmp / "missing").string(), "noRunner|"},
+        {"cannot start", tmp / "prefix/drive_c/Game", true, (tmp / "not-a-program").string(), "cannotStart|"},
     };
     for (const auto& c : cases) {
         fs::remove_all(tmp / "logs");
@@ -430,6 +432,117 @@ TEST_F(PlayE2E, Refusals) {
         EXPECT_EQ(log_lines().back(), "play failed: " + code) << c.label;
     }
     EXPECT_FALSE(fs::exists(record));
+}
+
+// How the game starts on Linux, as a player's machine sees it: the exact argument vector, working
+// folder and prefix each runner gets.
+TEST_F(PlayE2E, LinuxRunnerRules) {
+    // A stub runner that records its own path, its arguments, its prefix (or that it has none),
+    // its working folder and the launcher's HOME.
+    const auto stub = [&](const fs::path& path) {
+        write_file(path,
+                   "#!/bin/sh\n"
+                   "out='" +
+                       record.string() +
+                       "'\n"
+                       "{ printf 'program=%s\\n' \"$0\"; printf 'arg=%s\\n' \"$@\";\n"
+                       "  printf 'prefix=%s\\n' \"${WINEPREFIX-(unset)}\"; printf 'cwd=%s\\n' \"$(pwd)\";\n"
+                       "  printf 'home=%s\\n' \"$HOME\"; } > \"$out.tmp\"\n"
+                       "mv \"$out.tmp\" \"$out\"\n");
+        fs::permissions(path, fs::perms::owner_all);
+    };
+    const fs::path path_wine = tmp / "bin/wine";
+    const fs::path bottle_wine = home / "cxoffice/bin/wine";
+    const fs::path app = tmp / "apps/my-wine";
+    for (const auto& p : {path_wine, bottle_wine, app}) stub(p);
+    // Earlier on PATH: a folder and a file that cannot run, both named wine.
+    fs::create_directories(tmp / "folder-bin/wine");
+    write_file(tmp / "plain-bin/wine", "#!/bin/sh\n");
+    const std::string path_env = (tmp / "folder-bin").string() + ":" + (tmp / "plain-bin").string() + ":" +
+                                 (tmp / "bin").string() + ":/usr/bin:/bin";
+    const fs::path plain = tmp / "Games/Client";
+    const fs::path in_prefix = tmp / "pfx/drive_c/Games/Client";
+    const fs::path in_bottle = home / ".cxoffice/Warcraft/drive_c/Client";
+    const std::string unset = "(unset)";
+    const struct {
+        const char* label;
+        fs::path game;
+        std::optional<std::string> start_with;
+        std::optional<std::string> launcher_prefix;
+        fs::path program;
+        std::vector<std::string> args;
+        std::string prefix;
+    } cases[] = {
+        {"plain folder", plain, {}, {}, path_wine, {}, unset},
+        {"plain folder, launcher's prefix", plain, {}, "/srv/pfx", path_wine, {}, "/srv/pfx"},
+        {"prefix", in_prefix, {}, {}, path_wine, {}, (tmp / "pfx").string()},
+        {"prefix over the launcher's", in_prefix, {}, "/srv/pfx", path_wine, {}, (tmp / "pfx").string()},
+        {"bottle", in_bottle, {}, {}, bottle_wine, {"--bottle", "Warcraft"}, unset},
+        {"chosen application, prefix", in_prefix, app.string(), {}, app, {}, (tmp / "pfx").string()},
+        {"chosen application, plain folder", plain, app.string(), {}, app, {}, unset},
+    };
+    for (const auto& c : cases) {
+        if (c.program == bottle_wine && fs::exists("/opt/cxoffice/bin/wine"))
+            continue; // a real CrossOver wins
+        fs::remove(record);
+        test::make_game_folder(c.game);
+        Prefs prefs = prefs_for(c.game);
+        prefs.startWith = c.start_with;
+        write_prefs(prefs);
+        std::map<std::string, std::string> env{{"HOME", home.string()}, {"PATH", path_env}};
+        if (c.launcher_prefix) env["WINEPREFIX"] = *c.launcher_prefix;
+        test::DriverProcess driver(test::command_driver_path(VL_BINARY_DIR),
+                                   {"--data", (tmp / "data").string(), "--logs", (tmp / "logs").string(),
+                                    "--origin", server.origin(), "--ca", server.ca_file().string(),
+                                    "--memory-keychain"},
+                                   env);
+        EXPECT_EQ(driver.call(1, "play", json{{"launch", true}}), json::parse(R"({"id":1,"ok":null})"))
+            << c.label;
+        std::string expected = "program=" + c.program.string() + "\n";
+        for (const auto& a : c.args) expected += "arg=" + a + "\n";
+        expected += "arg=" + (c.game / "Wow.exe").string() + "\nprefix=" + c.prefix +
+                    "\ncwd=" + c.game.string() + "\nhome=" + home.string() + "\n";
+        EXPECT_EQ(wine_record(), expected) << c.label;
+        ASSERT_EQ(driver.finish(), 0);
+    }
+}
+
+// Two entries for one path, one per realm, and an entry whose digest is not 64 hex digits: the
+// chosen realm's file is installed once, nothing is pending afterwards, and the launch goes on.
+TEST_F(PlayE2E, PerRealmFileSettlesAndABadDigestDoesNotBlock) {
+    const std::string mine = "veskaroth's", theirs = "glaswynde's";
+    server.serve_file("/files/mine", mine);
+    server.serve_file("/files/theirs", theirs);
+    const auto entry = [&](const std::string& url, const std::string& sha, const std::string& realm) {
+        return R"({"path": "Interface/realm.txt", "url": ")" + server.url(url) + R"(", "sha256": ")" + sha +
+               R"(", "size": 11, "realms": [")" + realm + R"("]})";
+    };
+    serve_feed(R"([{"id": "veskaroth", "name": "Veskaroth", "patches": [], "image": "v.webp"},
+                   {"id": "glaswynde", "name": "Glaswynde", "patches": [], "image": "g.webp"}])",
+               "[" + entry("/files/theirs", sha256_hex(theirs), "glaswynde") + ", " +
+                   entry("/files/mine", sha256_hex(mine), "veskaroth") + R"(, {"path": "bad.txt", "url": ")" +
+                   server.url("/files/mine") + R"(", "sha256": "not-a-digest", "size": 1}])");
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    write_file(game / "Interface/realm.txt", theirs); // the other realm's variant is in place
+    Prefs prefs = prefs_for(game);
+    prefs.realm = "veskaroth";
+    write_prefs(prefs);
+
+    auto driver = start();
+    EXPECT_EQ(driver->call(1, "play", json{{"launch", true}}), json::parse(R"({"id":1,"ok":null})"));
+    EXPECT_EQ(read_file(game / "Interface/realm.txt"), mine);
+    EXPECT_FALSE(fs::exists(game / "Veskaroth/patches/files/Interface/realm.txt"));
+    EXPECT_FALSE(fs::exists(game / "bad.txt"));
+    EXPECT_NE(wine_record(), "");
+    const auto status = driver->call(2, "status", json{{"refresh", false}});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ((*status)["ok"]["pending"], json::array());
+    ASSERT_EQ(driver->finish(), 0);
+    EXPECT_EQ(server.hits("/files/mine"), 1u);
+    EXPECT_EQ(server.hits("/files/theirs"), 0u);
+    const auto lines = log_lines();
+    EXPECT_EQ(lines.front(), "file skipped, its digest is not 64 hex digits: bad.txt");
+    EXPECT_EQ(lines.back(), "game started");
 }
 
 TEST_F(PlayE2E, FeedNamesThatWouldLeaveTheGameFolderTouchNothingOutside) {
@@ -451,14 +564,106 @@ TEST_F(PlayE2E, FeedNamesThatWouldLeaveTheGameFolderTouchNothingOutside) {
     auto driver = start();
     const auto answer = driver->call(1, "play", json{{"launch", false}});
     ASSERT_TRUE(answer.has_value());
-    // The entry with a digest that is no file name is refused as unpublished; nothing else is tried.
-    EXPECT_EQ(*answer, json::parse(R"({"id":1,"err":"notPublished|ok.txt"})"));
+    // The entry with a digest that is no file name is left out like the one that leaves the folder.
+    EXPECT_EQ(*answer, json::parse(R"({"id":1,"ok":null})"));
     ASSERT_EQ(driver->finish(), 0);
     EXPECT_EQ(read_file(outside / "victim.txt"), "keep");
     EXPECT_EQ(read_file(outside / "victim.MPQ"), "keep");
     EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator{}), 2);
     EXPECT_EQ(server.hits("/f"), 0u);
     EXPECT_FALSE(fs::exists(game / "ok.txt"));
+}
+
+// The graphics package as a Linux player installs it from the graphics screen: download, checks,
+// installation, the Windows extractor through the game's Wine, the chosen preset; then an update
+// with a backup, a held version that pends nothing, and a repair.
+TEST_F(PlayE2E, GraphicsPackageInstallsUpdatesHoldsAndRepairs) {
+    const auto publish = [&](const std::string& version, const PeVersion& pe) {
+        const std::string zip = test::build_zip(test::package_entries(pe));
+        server.serve_file("/patches/emberlith/" + version + ".zip", zip);
+        server.serve_status("/patches/emberlith/latest.json", 200,
+                            json{{"version", version},
+                                 {"url", server.url("/patches/emberlith/" + version + ".zip")},
+                                 {"size", zip.size()},
+                                 {"sha256", sha256_hex(zip)}}
+                                .dump(),
+                            "application/json");
+        return zip.size();
+    };
+    const std::uint64_t size = publish("1.0", {1, 0, 0, 0});
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    Prefs prefs = prefs_for(game);
+    prefs.emberlith = false;
+    prefs.pendingPreset = "balanced";
+    write_prefs(prefs);
+
+    auto driver = start();
+    EXPECT_EQ(driver->call(1, "install_emberlith", json::object()), json::parse(R"({"id":1,"ok":null})"));
+    const auto events = events_of(*driver);
+    ASSERT_GE(events.size(), 6u);
+    EXPECT_EQ(events[0], progress("emberlith", "Emberlith", 0, size, 0, 3));
+    EXPECT_NE(std::find(events.begin(), events.end(), progress("emberlith", "Emberlith", size, size, 0, 3)),
+              events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), progress("setup", "Emberlith", 1000, 1000, 1, 3)),
+              events.end());
+    EXPECT_EQ(events.back(), progress("done", "", 1, 1, 3, 3));
+
+    // The extractor ran through the prefix's Wine, its paths on Wine's Z: drive.
+    std::string w = "Z:" + game.string();
+    for (auto& c : w)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(wine_record(),
+              "arg=" + (game / "Emberlith/lamp_extract.exe").string() + "\narg=--data\narg=" + w +
+                  "\\Data\narg=--out\narg=" + w + "\\lampdata.bin\narg=--liquids\narg=" + w +
+                  "\\liquiddata.bin\narg=--liquid-maps\narg=0,1,530,571\narg=--water-textures\narg=" + w +
+                  "\\Emberlith\narg=--stamp\narg=" + w +
+                  "\\Emberlith\\setup.stamp\narg=--locale\narg=enUS\narg=--background\nprefix=" +
+                  (tmp / "prefix").string() + "\ncwd=" + game.string() + "\n");
+    // The switches and the chosen preset, once; the preset is used up.
+    const std::string ini = read_file(game / "Quennmist.ini");
+    for (const char* line : {"Enable=1", "PlainGame=0", "Quality=2", "LampShadows=0.6", "FarClipMax=1100"})
+        EXPECT_NE(ini.find(std::string(line) + "\r\n"), std::string::npos) << line << " in " << ini;
+    EXPECT_EQ(stored_prefs().pendingPreset, std::nullopt);
+    EXPECT_TRUE(stored_prefs().emberlith);
+    auto status = driver->call(2, "status", json{{"refresh", false}});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ((*status)["ok"]["emberlith"]["installed"], "1.0.0");
+    EXPECT_EQ((*status)["ok"]["pending"], json::array());
+
+    // A newer release: updated, with a backup of the version it replaced, and no second setup.
+    fs::remove(record);
+    const std::uint64_t size2 = publish("2.0", {2, 0, 0, 0});
+    EXPECT_EQ(driver->call(3, "play", json{{"launch", false}}), json::parse(R"({"id":3,"ok":null})"));
+    EXPECT_TRUE(fs::exists(game / "Veskaroth/backup/Emberlith-1.0.0/Quennmist.dll"));
+    EXPECT_EQ(events_of(*driver).back(), progress("done", "", 1, 1, 1, 1));
+    EXPECT_NE(std::find(events_of(*driver).begin(), events_of(*driver).end(),
+                        progress("emberlith", "Emberlith", 0, size2, 0, 1)),
+              events_of(*driver).end());
+    EXPECT_FALSE(fs::exists(record)) << "no setup after an update";
+
+    // The player holds the installed version: a newer release pends nothing.
+    write_file(game / "Veskaroth/hold.txt", "2.0");
+    publish("3.0", {3, 0, 0, 0});
+    status = driver->call(4, "status", json{{"refresh", true}});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ((*status)["ok"]["emberlith"]["available"]["version"], "3.0");
+    EXPECT_EQ((*status)["ok"]["emberlith"]["installed"], "2.0.0");
+    EXPECT_EQ((*status)["ok"]["pending"], json::array());
+
+    // A repair pends the installed release again, and counts as done once it is reinstalled.
+    fs::remove(game / "Veskaroth/hold.txt");
+    publish("2.0", {2, 0, 0, 0});
+    EXPECT_EQ(driver->call(5, "status", json{{"refresh", true}}).value_or(json())["ok"]["pending"],
+              json::array());
+    EXPECT_EQ(driver->call(6, "repair", json::object()), json::parse(R"({"id":6,"ok":null})"));
+    status = driver->call(7, "status", json{{"refresh", false}});
+    ASSERT_TRUE(status.has_value());
+    ASSERT_EQ((*status)["ok"]["pending"].size(), 1u) << status->dump();
+    EXPECT_EQ((*status)["ok"]["pending"][0]["kind"], "emberlith");
+    EXPECT_EQ(driver->call(8, "play", json{{"launch", false}}), json::parse(R"({"id":8,"ok":null})"));
+    EXPECT_EQ(driver->call(9, "status", json{{"refresh", false}}).value_or(json())["ok"]["pending"],
+              json::array());
+    ASSERT_EQ(driver->finish(), 0);
 }
 
 } // namespace

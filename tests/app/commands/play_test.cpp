@@ -23,6 +23,9 @@ protected:
         auto loaded = AppState::load(StateFolders{dir / "data", dir / "logs"}, Settings{});
         ASSERT_TRUE(loaded.has_value());
         state = *loaded;
+        Prefs prefs = prefs_snapshot(*state);
+        prefs.gameDir = game.string();
+        ASSERT_TRUE(store_prefs(state->lock_prefs_writer(), prefs).has_value());
     }
 
     // The log's messages, without their time stamps.
@@ -128,6 +131,18 @@ TEST_F(PlaySteps, ARealmWithoutStampClearsEveryTimeAndRecordsNothing) {
     fs::last_write_time(state->prefs_path(), before - std::chrono::hours(1));
     ASSERT_TRUE(clear_cache_for_realm(*state, game, realm_with("")).has_value());
     EXPECT_EQ(fs::last_write_time(state->prefs_path()), before - std::chrono::hours(1));
+}
+
+// The player picked another folder while the run worked: the old folder's cache is cleared for its
+// launch, but its key is not recorded in the new folder's preferences.
+TEST_F(PlaySteps, AFolderChangeDuringTheRunRecordsNoKey) {
+    Prefs prefs = prefs_snapshot(*state);
+    prefs.gameDir = (dir / "Other").string();
+    ASSERT_TRUE(store_prefs(state->lock_prefs_writer(), prefs).has_value());
+    write_file(game / "Cache/x", "x");
+    ASSERT_TRUE(clear_cache_for_realm(*state, game, realm_with("7")).has_value());
+    EXPECT_FALSE(fs::exists(game / "Cache"));
+    EXPECT_EQ(prefs_snapshot(*state).cacheClearedFor, std::nullopt);
 }
 
 TEST_F(PlaySteps, AFailedStoreFailsTheStep) {

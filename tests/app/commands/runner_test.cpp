@@ -28,7 +28,9 @@ std::string describe(const std::optional<GameHost>& host) {
         [](const auto& h) -> std::string {
             using T = std::decay_t<decltype(h)>;
             if constexpr (std::is_same_v<T, AppBundleHost>) return "bundle " + h.bundle.string();
-            if constexpr (std::is_same_v<T, StartWithAppHost>) return "app " + h.app.string();
+            if constexpr (std::is_same_v<T, StartWithAppHost>) {
+                return "app " + h.app.string() + (h.prefix ? " in " + h.prefix->string() : "");
+            }
             if constexpr (std::is_same_v<T, CrossOverBottleHost>) return "bottle " + h.bottle;
             if constexpr (std::is_same_v<T, ContainerWrapperHost>) {
                 return "wrapper " + h.bundle_id + " " + h.prefix.string();
@@ -69,18 +71,22 @@ TEST(DetectGameHost, Table) {
         {"/Users/n/CrossOver/Bottles/B/drive_c/G", "/Applications/CrossOver.app", "bottle B"},
         {"/Users/n/CrossOver/Bottles/B/drive_c/G", "/Applications/CROSSOVER.APP/", "bottle B"},
         {"/Users/n/CrossOver/Bottles/B/drive_c/G", "/Applications/Whisky.app",
-         "app /Applications/Whisky.app"},
+         "app /Applications/Whisky.app in /Users/n/CrossOver/Bottles/B"},
         {"/U/Containers/id/Bottles/B/drive_c/G", "/Applications/Whisky.app",
          "wrapper id /U/Containers/id/Bottles/B"},
         {"/U/Containers/id/Bottles/B/drive_c/G", "/Applications/CrossOver.app",
-         "app /Applications/CrossOver.app"},
+         "app /Applications/CrossOver.app in /U/Containers/id/Bottles/B"},
         // Unicode lower case: the Kelvin sign folds to "k".
         {"/U/Containers/id/Bottles/B/drive_c/G", "/A/WHIS\xE2\x84\xAAY.APP",
          "wrapper id /U/Containers/id/Bottles/B"},
         {"/Applications/WoW.app/Game", "/Applications/WoW.app", "bundle /Applications/WoW.app"},
         {"/Applications/WoW.app/Game", "/Applications//WoW.app/", "bundle /Applications/WoW.app"},
         {"/Applications/WoW.app/Game", "/Applications/Other.app", "app /Applications/Other.app"},
-        {"/Users/n/.wine/drive_c/Game", "/Applications/CrossOver.app", "app /Applications/CrossOver.app"},
+        // A chosen application keeps the prefix the game lies in.
+        {"/Users/n/.wine/drive_c/Game", "/Applications/CrossOver.app",
+         "app /Applications/CrossOver.app in /Users/n/.wine"},
+        {"/home/p/.cxoffice/B/drive_c/G", "/opt/my/wine", "app /opt/my/wine in /home/p/.cxoffice/B"},
+        {"/home/p/Games/WoW", "/opt/my/wine", "app /opt/my/wine"},
         // An empty choice counts as none.
         {"/Users/n/.wine/drive_c/Game", "", "prefix /Users/n/.wine"},
     };
@@ -107,7 +113,10 @@ struct FakeTable {
         table.wrapper_support = dir / "home/Support";
         table.plain_wines = {dir / "brew/wine", dir / "usr/wine"};
     }
-    void make(const fs::path& p) const { write_file(p, "#!/bin/sh\n"); }
+    void make(const fs::path& p) const {
+        write_file(p, "#!/bin/sh\n");
+        fs::permissions(p, fs::perms::owner_all);
+    }
 };
 
 TEST(FindRunner, ChoosesTheHostsProgram) {
@@ -117,7 +126,7 @@ TEST(FindRunner, ChoosesTheHostsProgram) {
 
     EXPECT_EQ(find_runner(AppBundleHost{"/A/WoW.app"}, game, f.table),
               (Runner{"/usr/bin/open", {"-a", "/A/WoW.app"}, {}}));
-    EXPECT_EQ(find_runner(StartWithAppHost{"/A/X.app"}, game, f.table),
+    EXPECT_EQ(find_runner(StartWithAppHost{"/A/X.app", std::nullopt}, game, f.table),
               (Runner{"/usr/bin/open", {"-a", "/A/X.app", wow}, {}}));
 
     EXPECT_EQ(find_runner(CrossOverBottleHost{"W"}, game, f.table), std::nullopt);
@@ -140,18 +149,52 @@ TEST(FindRunner, ChoosesTheHostsProgram) {
 
     EXPECT_EQ(find_runner(WinePrefixHost{"/p/.wine"}, game, f.table),
               (Runner{(f.dir / "usr/wine").native(), {wow}, {{"WINEPREFIX", "/p/.wine"}}}));
-    // A folder counts as existing too; earlier candidates win.
-    fs::create_directories(f.dir / "brew/wine");
-    EXPECT_EQ(find_runner(WinePrefixHost{"/p/.wine"}, game, f.table)->program,
-              (f.dir / "brew/wine").native());
+    // No host finds nothing where plain folders have no default prefix.
+    EXPECT_EQ(find_runner(std::nullopt, game, f.table), std::nullopt);
 }
 
-TEST(FindRunner, LinuxRunsAChosenAppDirectlyAndFindsNoBundleOrWrapper) {
-    TempDir dir;
-    const RunnerTable t = linux_runner_table(dir.path(), "");
+// Only a regular, executable file runs: a folder or a plain file of the name is passed over, on
+// PATH as among the fixed candidates.
+TEST(FindRunner, PassesOverWhatCannotRun) {
+    FakeTable f;
     const fs::path game = "/g/Game";
-    EXPECT_EQ(find_runner(StartWithAppHost{"/opt/my/runner"}, game, t),
-              (Runner{"/opt/my/runner", {"/g/Game/Wow.exe"}, {}}));
+    fs::create_directories(f.dir / "brew/wine");
+    write_file(f.dir / "sys/cx/wine", "not executable");
+    f.make(f.dir / "usr/wine");
+    f.make(f.dir / "home/cx/wine");
+    EXPECT_EQ(find_runner(WinePrefixHost{"/p"}, game, f.table)->program, (f.dir / "usr/wine").native());
+    EXPECT_EQ(find_runner(CrossOverBottleHost{"B"}, game, f.table)->program,
+              (f.dir / "home/cx/wine").native());
+    // A link to a runnable file counts; a link to a folder does not.
+    fs::remove_all(f.dir / "brew");
+    fs::create_directories(f.dir / "brew");
+    fs::create_symlink(f.dir / "usr", f.dir / "brew/wine");
+    EXPECT_EQ(find_runner(WinePrefixHost{"/p"}, game, f.table)->program, (f.dir / "usr/wine").native());
+    fs::remove(f.dir / "brew/wine");
+    fs::create_symlink(f.dir / "usr/wine", f.dir / "brew/wine");
+    EXPECT_EQ(find_runner(WinePrefixHost{"/p"}, game, f.table)->program, (f.dir / "brew/wine").native());
+}
+
+// The Linux rules: a plain folder runs with plain Wine and no prefix of the launcher's making; a
+// chosen application runs directly, with the prefix the game lies in; a missing one finds nothing.
+TEST(FindRunner, LinuxRules) {
+    TempDir dir;
+    const fs::path wine = dir / "bin/wine";
+    const fs::path app = dir / "my/runner";
+    RunnerTable t = linux_runner_table(dir.path(), (dir / "bin").native());
+    t.plain_wines.resize(1); // only the PATH entry: a Wine installed on this machine must not count
+    const fs::path game = "/g/Game";
+    const std::string wow = "/g/Game/Wow.exe";
+    EXPECT_EQ(find_runner(std::nullopt, game, t), std::nullopt) << "no Wine at all";
+    EXPECT_EQ(find_runner(StartWithAppHost{app, std::nullopt}, game, t), std::nullopt) << "app missing";
+    for (const auto& p : {wine, app}) {
+        write_file(p, "#!/bin/sh\n");
+        fs::permissions(p, fs::perms::owner_all);
+    }
+    EXPECT_EQ(find_runner(std::nullopt, game, t), (Runner{wine.native(), {wow}, {}}));
+    EXPECT_EQ(find_runner(StartWithAppHost{app, std::nullopt}, game, t), (Runner{app.native(), {wow}, {}}));
+    EXPECT_EQ(find_runner(StartWithAppHost{app, fs::path("/p/.wine")}, game, t),
+              (Runner{app.native(), {wow}, {{"WINEPREFIX", "/p/.wine"}}}));
     EXPECT_EQ(find_runner(AppBundleHost{"/A/WoW.app"}, game, t), std::nullopt);
     write_file(dir / "Library/Application Support/com.x/Libraries/Wine/bin/wine64", "");
     EXPECT_EQ(find_runner(ContainerWrapperHost{"com.x", "/p"}, game, t), std::nullopt);

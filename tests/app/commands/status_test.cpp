@@ -290,6 +290,139 @@ TEST_F(StatusTest, ManagedFiles) {
     EXPECT_FALSE(status.pending[1].to.has_value());
 }
 
+// Two entries for one path, one per realm: the chosen realm's entry is the one planned, and the
+// other realm's is never set aside over it. An entry whose digest is not 64 hex digits is left out
+// and named for the log, without blocking the rest.
+TEST_F(StatusTest, PerRealmVariantsAndBadDigests) {
+    point_client_at("Veskaroth");
+    auto file = [](std::string body, std::vector<std::string> realms, std::string sha = "") {
+        ManagedFile f;
+        f.path = "Interface/realm.txt";
+        f.url = std::string(kOrigin) + "/files/" + body;
+        f.sha256 = sha.empty() ? sha256_hex(body) : sha;
+        f.size = body.size();
+        f.realms = std::move(realms);
+        return f;
+    };
+    ManagedFile bad = file("bad", {}, "../../x");
+    bad.path = "bad.txt";
+    change_remote([&](RemoteState& r) {
+        r.feed.files = {file("glas", {"glaswynde"}), file("ves", {"veskaroth"}), file("all", {}), bad};
+    });
+    const auto plan_of = [&](const LauncherStatus& status) {
+        std::vector<std::string> out;
+        EXPECT_TRUE(status.plan.has_value());
+        if (!status.plan) return out;
+        for (const auto& [path, entry] : status.plan->files) out.push_back(path + " " + entry.url);
+        return out;
+    };
+
+    // Nothing there: the chosen realm's entry, once; the entry for every realm comes later.
+    LauncherStatus status = game_status(*state);
+    EXPECT_EQ(kinds(status), std::vector<std::string>{"file Interface/realm.txt"});
+    EXPECT_EQ(plan_of(status),
+              std::vector<std::string>{"Interface/realm.txt " + std::string(kOrigin) + "/files/ves"});
+    EXPECT_EQ(status.plan->bad_digests, std::vector<std::string>{"bad.txt"});
+    EXPECT_EQ(status.plan->realm.id, "veskaroth");
+
+    // The other realm's variant in place: replaced, not set aside.
+    write_file(game / "Interface/realm.txt", "glas");
+    EXPECT_EQ(kinds(game_status(*state)), std::vector<std::string>{"file Interface/realm.txt"});
+    // The chosen variant in place: nothing to do.
+    write_file(game / "Interface/realm.txt", "ves");
+    status = game_status(*state);
+    EXPECT_TRUE(status.pending.empty()) << kinds(status).front();
+    EXPECT_TRUE(plan_of(status).empty());
+
+    // The other realm chosen: its variant is planned.
+    set_game(game.string(), "glaswynde");
+    point_client_at("Glaswynde");
+    EXPECT_EQ(plan_of(game_status(*state)),
+              std::vector<std::string>{"Interface/realm.txt " + std::string(kOrigin) + "/files/glas"});
+
+    // Two realms' entries that neither realm wants: set aside once.
+    set_game(game.string(), "veskaroth");
+    point_client_at("Veskaroth");
+    change_remote([&](RemoteState& r) {
+        r.feed.files = {file("a", {"glaswynde"}), file("b", {"glaswynde"})};
+    });
+    EXPECT_EQ(kinds(game_status(*state)),
+              std::vector<std::string>{"fileAside Interface/realm.txt"});
+}
+
+// The graphics package pends when the player wants it and a release is known: a first
+// installation with its setup, an update to a newer release, or a repair, unless the installed
+// version is held. It stands after the patches and before the managed files.
+TEST_F(StatusTest, GraphicsPackageItems) {
+    point_client_at("Veskaroth");
+    const struct {
+        const char* label;
+        bool wanted;
+        std::optional<std::string> release;
+        std::optional<std::string> installed; // written to Veskaroth/emberlith.txt beside both DLLs
+        std::optional<std::string> held;
+        bool repair;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"first installation", true, "2.1", {}, {}, false, {"emberlith Emberlith", "setup Emberlith"}},
+        {"not wanted", false, "2.1", {}, {}, false, {}},
+        {"no release", true, {}, {}, {}, false, {}},
+        {"unreadable release version", true, "latest", {}, {}, false, {}},
+        {"older installed", true, "2.1", "2.0.9", {}, false, {"emberlith Emberlith"}},
+        {"same installed", true, "2.1", "2.1.0", {}, false, {}},
+        {"newer installed", true, "2.1", "2.2", {}, false, {}},
+        {"repair", true, "2.1", "2.1", {}, true, {"emberlith Emberlith"}},
+        {"held installed", true, "2.1", "2.0", "2.0", false, {}},
+        {"held and repair", true, "2.1", "2.0", "2.0", true, {}},
+        {"held another version", true, "2.1", "2.0", "1.9", false, {"emberlith Emberlith"}},
+        {"held, none installed", true, "2.1", {}, "2.0", false, {"emberlith Emberlith", "setup Emberlith"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(game / "Veskaroth");
+        fs::remove(game / "Quennmist.dll");
+        fs::remove(game / "version.dll");
+        if (c.installed) {
+            write_file(game / "Quennmist.dll", "no version resource");
+            write_file(game / "version.dll", "proxy");
+            write_file(game / "Veskaroth/emberlith.txt", *c.installed);
+        }
+        if (c.held) write_file(game / "Veskaroth/hold.txt", *c.held);
+        Prefs prefs = prefs_snapshot(*state);
+        prefs.emberlith = c.wanted;
+        ASSERT_TRUE(store_prefs(state->lock_prefs_writer(), prefs).has_value());
+        state->repair_requested = c.repair;
+        change_remote([&](RemoteState& r) {
+            r.emberlith.reset();
+            if (c.release)
+                r.emberlith = EmberlithFeed{
+                    *c.release, "", std::string(kOrigin) + "/e.zip", 77, std::string(64, 'a'), "", "", ""};
+        });
+        LauncherStatus status = game_status(*state);
+        EXPECT_EQ(kinds(status), c.expected) << c.label;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(status.pending[0].size, 77u) << c.label;
+            EXPECT_EQ(status.pending[0].to, c.release) << c.label;
+            ASSERT_TRUE(status.plan && status.plan->emberlith) << c.label;
+            EXPECT_EQ(status.plan->emberlith->version, *c.release) << c.label;
+        }
+    }
+
+    // The order: patches, the package, managed files, the realm list.
+    state->repair_requested = false;
+    fs::remove_all(game / "Veskaroth");
+    fs::remove(game / "Quennmist.dll");
+    write_file(game / "Data/patch-W.MPQ", "w");
+    fs::remove(config_wtf_path(game));
+    ManagedFile file;
+    file.path = "Interface/x.txt";
+    file.url = std::string(kOrigin) + "/x";
+    file.sha256 = sha256_hex("x");
+    change_remote([&](RemoteState& r) { r.feed.files = {file}; });
+    EXPECT_EQ(kinds(game_status(*state)),
+              (std::vector<std::string>{"patchAside patch-W.MPQ", "emberlith Emberlith", "setup Emberlith",
+                                        "file Interface/x.txt", "realmlist Veskaroth"}));
+}
+
 TEST_F(StatusTest, RealmListMatchIsLooseButTheRealmNameIsExact) {
     struct Case {
         std::string realmlist;

@@ -2,9 +2,11 @@
 
 #include "app/net/download.hpp"
 #include "app/runtime/recording_sink.hpp"
+#include "core/package.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
 #include "tests/support/https_server.hpp"
+#include "tests/support/package_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -23,14 +25,14 @@ protected:
         fs::create_directories(game / "Data/enUS");
         feed.realmlist = "logon.example";
         feed.patchesUrl = server.url("/patches/");
-        realm.id = "veskaroth";
-        realm.name = "Veskaroth";
-        feed.realms = {realm};
+        plan.realm.id = "veskaroth";
+        plan.realm.name = "Veskaroth";
+        feed.realms = {plan.realm};
     }
 
     WorkInputs inputs(std::size_t index = 0, std::size_t count = 1) {
-        return WorkInputs{runtime,  sink,  pause, game,     "enUS", feed,
-                          manifest, realm, 0,     settings, index,  count};
+        return WorkInputs{runtime, sink,     pause, game,  "enUS", feed, plan,
+                          0,       settings, index, count, repair, {}};
     }
 
     // The page's error text of one item, or "ok".
@@ -51,8 +53,17 @@ protected:
         mf.url = server.url("/files/" + mf.sha256);
         mf.size = bytes.size();
         server.serve_file("/files/" + mf.sha256, bytes);
-        feed.files.push_back(mf);
+        plan.files.insert_or_assign(path, mf);
         return mf;
+    }
+
+    // Serves a release of the graphics package made of these entries and plans it.
+    void publish_package(const std::string& version, const std::vector<test::ZipEntry>& entries) {
+        const std::string zip = test::build_zip(entries);
+        server.serve_file("/emberlith/" + version + ".zip", zip);
+        plan.emberlith = EmberlithFeed{
+            version, "", server.url("/emberlith/" + version + ".zip"), zip.size(), sha256_hex(zip), "",
+            "",      ""};
     }
 
     test::HttpsServer server;
@@ -60,11 +71,12 @@ protected:
     Runtime runtime{2};
     RecordingSink sink;
     std::atomic<bool> pause{false};
+    std::atomic<bool> repair{false};
     test::TempDir dir;
     fs::path game = dir / "Game";
     LauncherFeed feed;
-    PatchManifest manifest;
-    RealmDef realm;
+    WorkPlan plan;
+    PatchManifest& manifest = plan.manifest;
     WorkFlags flags;
 };
 
@@ -228,7 +240,7 @@ TEST_F(WorkItems, ManagedFileDownload) {
 TEST_F(WorkItems, UnsafeManagedEntriesAreNotPublished) {
     publish_file("run.exe", "MZ");
     ManagedFile elsewhere = publish_file("a.txt", "a");
-    feed.files.back().url = "https://elsewhere.example/a.txt";
+    plan.files.at("a.txt").url = "https://elsewhere.example/a.txt";
     (void)elsewhere;
     EXPECT_EQ(run("file", "run.exe"), "notPublished|run.exe");
     EXPECT_EQ(run("file", "a.txt"), "notPublished|a.txt");
@@ -267,7 +279,7 @@ TEST_F(WorkItems, TraversalLeavesEverythingOutsideUntouched) {
     // A digest becomes a file name only when it is 64 hex digits.
     for (const std::string& sha :
          std::vector<std::string>{"../../../outside/victim", std::string(64, 'g'), std::string(63, 'a')}) {
-        feed.files.clear();
+        plan.files.clear();
         publish_file("ok.txt", "evil", sha);
         EXPECT_EQ(run("file", "ok.txt"), "notPublished|ok.txt") << sha;
     }
@@ -289,6 +301,63 @@ TEST_F(WorkItems, RealmListWritesTheChosenRealm) {
     fs::remove_all(game / "Data/enUS");
     EXPECT_EQ(run("realmlist", "Veskaroth").rfind("other|", 0), 0u);
     EXPECT_FALSE(flags.realmlist_written);
+}
+
+TEST_F(WorkItems, PackageInstallsTheReleaseAndThenUpdatesItWithABackup) {
+    publish_package("1.0", test::package_entries({1, 0, 0, 0}));
+    write_file(launcher_dir(game) / "hold.txt", "0.9");
+    repair = true;
+    ASSERT_EQ(run("emberlith", "Emberlith"), "ok");
+    EXPECT_EQ(installed_version(game), parse_version("1.0"));
+    EXPECT_TRUE(flags.package_first_install);
+    EXPECT_EQ(read_file(game / "Emberlith/defaults/Quennmist.ini"), "[Quennmist]\r\nQuality=3\r\n");
+    EXPECT_TRUE(fs::exists(game / "Emberlith/lamp_extract.exe"));
+    EXPECT_FALSE(fs::exists(launcher_dir(game) / "hold.txt"));
+    EXPECT_FALSE(repair.load());
+    EXPECT_TRUE(fs::is_empty(download_dir(game)));
+    const auto events = sink.events_named("progress");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().payload.rfind(R"({"step":"emberlith","name":"Emberlith","done":)", 0), 0u)
+        << events.back().payload;
+
+    flags = WorkFlags{};
+    publish_package("2.0", test::package_entries({2, 0, 0, 0}));
+    ASSERT_EQ(run("emberlith", "Emberlith"), "ok");
+    EXPECT_EQ(installed_version(game), parse_version("2.0"));
+    EXPECT_FALSE(flags.package_first_install);
+    EXPECT_TRUE(fs::exists(backup_dir(game) / "Emberlith-1.0.0/Quennmist.dll"));
+}
+
+TEST_F(WorkItems, ARefusedPackageWritesNothing) {
+    const auto snapshot = [&] {
+        std::string s;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
+            // The download and its folders are all there may be.
+            if (e.path() == launcher_dir(game) ||
+                e.path().string().rfind(download_dir(game).string(), 0) == 0)
+                continue;
+            s += e.path().string() + "\n";
+        }
+        return s;
+    };
+    const std::string before = snapshot();
+    auto traversal = test::package_entries({1, 0, 0, 0});
+    traversal.push_back({"Emberlith/../../outside.txt", "x"});
+    publish_package("1.0", traversal);
+    EXPECT_EQ(run("emberlith", "Emberlith"), "badPackage|Emberlith/../../outside.txt");
+    auto without_dll = test::package_entries({1, 0, 0, 0});
+    without_dll.erase(without_dll.begin() + 1);
+    publish_package("1.1", without_dll);
+    EXPECT_EQ(run("emberlith", "Emberlith"), "badPackage|Quennmist.dll");
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(flags.package_first_install);
+
+    plan.emberlith->url = "https://elsewhere.example/e.zip";
+    EXPECT_EQ(run("emberlith", "Emberlith"), "badPackage|https://elsewhere.example/e.zip");
+    plan.emberlith->version = "latest";
+    EXPECT_EQ(run("emberlith", "Emberlith"), "badPackage|Emberlith");
+    plan.emberlith.reset();
+    EXPECT_EQ(run("emberlith", "Emberlith"), "notPublished|Emberlith");
 }
 
 } // namespace
