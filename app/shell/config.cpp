@@ -23,6 +23,7 @@ AppConfig generated_context(const Settings& settings) {
         "Veskaroth's launcher: the realm's patches, the enhanced graphics and the news, then Play";
     config.executable = "veskaroth-launcher";
     config.identifier = settings.identifier;
+    config.service_origin = settings.service_origin;
     config.window.title = config.product_name;
     config.content_security_policy = content_security_policy(settings.service_origin, settings.image_hosts);
     config.update_endpoint = settings.service_origin + "/patches/launcher/update.json";

@@ -22,8 +22,6 @@ struct WindowConfig {
     int height = 720;
     int min_width = 1000;
     int min_height = 640;
-    // The page draws its own title bar (the non-macOS layout), so no system frame.
-    bool decorated = false;
     Rgba background{5, 8, 16, 255};
 };
 
@@ -33,6 +31,7 @@ struct AppConfig {
     std::string description;
     std::string executable;
     std::string identifier;
+    std::string service_origin; // read by the page at run time
     WindowConfig window;
     std::string content_security_policy;
     std::string update_endpoint;
