@@ -3,7 +3,7 @@ const api = window.veskaroth;
 document.getElementById('minimise').addEventListener('click', () => api.window.minimize());
 document.getElementById('close').addEventListener('click', () => api.window.close());
 api
-  .invoke('status', { refresh: false })
+  .invoke('status', { refresh: true })
   .then((status) => JSON.stringify(status), (error) => error)
   .then((text) => {
     document.getElementById('status').textContent = text;
