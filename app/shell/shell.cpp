@@ -75,13 +75,15 @@ AppConfig build_config(const Settings& settings) {
 
 // Everything the window needs; made once and never destroyed (the process ends with _exit).
 struct Shell {
+    explicit Shell(RestartGuard::Clock::duration restart_window) : restarts(restart_window) {}
+
     AppConfig config;
     const AssetTable* assets = nullptr;
     MainQueue queue{g_main_context_default()};
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     Dispatch dispatch;
-    RestartGuard restarts{std::chrono::seconds(10)};
+    RestartGuard restarts;
 
     // The last real button press on the page: moving the window needs its button, place and time.
     struct Press {
@@ -571,11 +573,10 @@ std::optional<std::string> page_text_for_filename(const char* filename) {
 }
 
 void run(int argc, char** argv, Launcher launcher) {
-    auto* shell = new Shell;
+    auto* shell = new Shell(launcher.page_restart_window);
     the_shell = shell;
     shell->config = build_config(launcher.settings);
     shell->assets = launcher.assets;
-    shell->restarts = RestartGuard(launcher.page_restart_window);
 
     auto folder = runtime_folder(shell->config.identifier);
     if (!folder) {
