@@ -85,6 +85,21 @@ bool write_all(int fd, std::string_view bytes, bool socket = true) {
     return true;
 }
 
+// Holds the file `path` + ".lock" locked until the result is dropped.
+Result<Fd> lock_beside(const std::filesystem::path& path) {
+    const std::string lock_path = path.string() + ".lock";
+    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) {
+        return fail(os_error("cannot open " + lock_path));
+    }
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return fail(os_error("cannot lock " + lock_path));
+        }
+    }
+    return lock;
+}
+
 // The message: the working folder, then each argument, each followed by a NUL byte.
 std::string encode(const HandOver& h) {
     std::string out = h.working_folder;
@@ -237,15 +252,9 @@ Result<std::filesystem::path> runtime_folder(std::string_view identifier, const 
     std::error_code ec;
     std::filesystem::create_directories(*data, ec);
     // Two starts at once must settle on one folder.
-    const std::string lock_path = record.string() + ".lock";
-    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    auto lock = lock_beside(record);
     if (!lock) {
-        return fail(os_error("cannot open " + lock_path));
-    }
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return fail(os_error("cannot lock " + lock_path));
-        }
+        return fail(std::move(lock.error()));
     }
     {
         Fd in(::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
@@ -283,15 +292,9 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& socket, const 
     const uid_t me = ::geteuid();
 
     // Serialises simultaneous starts between the connect test and the bind.
-    const std::string lock_path = socket.string() + ".lock";
-    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    auto lock = lock_beside(socket);
     if (!lock) {
-        return fail(os_error("cannot open " + lock_path));
-    }
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return fail(os_error("cannot lock " + lock_path));
-        }
+        return fail(std::move(lock.error()));
     }
 
     Fd conn(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));

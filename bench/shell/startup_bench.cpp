@@ -23,13 +23,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "tests/support/process_tree.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,44 +67,6 @@ Memory memory_of(pid_t pid) {
         }
     }
     return m;
-}
-
-std::string name_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(in, name);
-    return name;
-}
-
-// The process and every descendant.
-std::vector<pid_t> tree_of(pid_t root) {
-    std::multimap<pid_t, pid_t> children;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        std::getline(in, stat);
-        const auto close = stat.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t parent = 0;
-        rest >> state >> parent;
-        children.emplace(parent, std::stoi(name));
-    }
-    std::vector<pid_t> tree{root};
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        auto [begin, end] = children.equal_range(tree[i]);
-        for (auto it = begin; it != end; ++it) {
-            tree.push_back(it->second);
-        }
-    }
-    return tree;
 }
 
 // The loopback listener that stands in for the service.
@@ -229,9 +192,10 @@ bool run_once(const char* program, const Listener& service, Run& out) {
                 refuse_waiting(service.fd);
             }
         }
-        for (pid_t p : tree_of(pid)) {
+        for (pid_t p : vl::test::process_tree(pid)) {
             const Memory m = memory_of(p);
-            std::printf("    %-22s rss %7ld KiB  pss %7ld KiB\n", name_of(p).c_str(), m.rss_kb, m.pss_kb);
+            std::printf("    %-22s rss %7ld KiB  pss %7ld KiB\n", vl::test::process_name(p).c_str(), m.rss_kb,
+                        m.pss_kb);
             out.total.rss_kb += m.rss_kb;
             out.total.pss_kb += m.pss_kb;
         }

@@ -3,6 +3,7 @@
 
 #include "app/shell/window_icon.hpp"
 #include "child_process.hpp"
+#include "tests/support/process_tree.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <signal.h>
@@ -12,10 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <tuple>
 #include <vector>
 
@@ -260,35 +258,10 @@ TEST_F(WindowTest, SetupThatThrowsPrintsTheErrorAndExitsNonZero) {
 
 // The web processes among the program's descendants.
 std::vector<pid_t> web_processes(pid_t root) {
-    std::multimap<pid_t, pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        std::ifstream in(entry.path() / "stat");
-        std::string stat;
-        std::getline(in, stat);
-        const auto close = stat.rfind(')');
-        if (close != std::string::npos) {
-            std::istringstream rest(stat.substr(close + 2));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            children.emplace(parent, std::stoi(name));
-        }
-    }
-    std::vector<pid_t> tree{root}, found;
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        auto [begin, end] = children.equal_range(tree[i]);
-        for (auto it = begin; it != end; ++it) {
-            tree.push_back(it->second);
-            std::ifstream comm("/proc/" + std::to_string(it->second) + "/comm");
-            std::string command;
-            std::getline(comm, command);
-            if (command.starts_with("WebKitWebProces")) {
-                found.push_back(it->second);
-            }
+    std::vector<pid_t> found;
+    for (pid_t pid : process_tree(root)) {
+        if (process_name(pid).starts_with("WebKitWebProces")) {
+            found.push_back(pid);
         }
     }
     return found;
