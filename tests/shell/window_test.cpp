@@ -278,7 +278,9 @@ TEST_F(WindowTest, DeadWebProcessReloadsThePageAndASecondDeathEndsTheLauncher) {
     // The reloaded page asks for its scenario and reports again.
     report_of(*child);
     EXPECT_FALSE(child->wait(0ms));
+    const pid_t killed = web[0];
     web = web_processes(child->pid());
+    std::erase(web, killed); // until the program reaps it
     ASSERT_EQ(web.size(), 1u);
     ASSERT_EQ(::kill(web[0], SIGKILL), 0);
     const auto status = child->wait(page_timeout);
