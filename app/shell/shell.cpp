@@ -197,7 +197,6 @@ ReplyFn reply_fn(Shell& shell, std::uint64_t id, std::string name) {
 // ---- open dialog -----------------------------------------------------------------------------
 
 struct DialogCall {
-    Shell* shell;
     ReplyFn reply;
     bool multiple;
 };
@@ -267,7 +266,7 @@ void open_dialog(Shell& shell, const nlohmann::json& options, ReplyFn reply) {
             gtk_file_chooser_add_filter(chooser, filter);
         }
     }
-    auto* call = new DialogCall{&shell, std::move(reply), flag("multiple")};
+    auto* call = new DialogCall{std::move(reply), flag("multiple")};
     g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), call);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
