@@ -27,11 +27,16 @@
     new Promise((resolve, reject) => {
       const id = nextId++;
       calls.set(id, { resolve, reject });
+      const refused = (e) => {
+        if (calls.delete(id)) {
+          reject(errorText(e));
+        }
+      };
+      // The message's own reply only acknowledges it; the answer comes on the stream.
       try {
-        post(JSON.stringify({ ...message, id }));
+        Promise.resolve(post(JSON.stringify({ ...message, id }))).catch(refused);
       } catch (e) {
-        calls.delete(id);
-        reject(errorText(e));
+        refused(e);
       }
     });
 
