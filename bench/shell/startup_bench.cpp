@@ -32,6 +32,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -209,6 +210,7 @@ bool run_once(const char* program, const Listener& service, Run& out) {
 
 struct Summary {
     double first_command_ms = 0;
+    double rss_mib = 0;
     double pss_mib = 0;
 };
 
@@ -218,7 +220,7 @@ double median(std::vector<double> values) {
 }
 
 bool measure(const char* label, const char* program, const Listener& service, int runs, Summary& out) {
-    std::vector<double> times, pss;
+    std::vector<double> times, rss, pss;
     for (int i = 0; i < runs; ++i) {
         Run run;
         std::printf("%s, run %d\n", label, i + 1);
@@ -229,9 +231,10 @@ bool measure(const char* label, const char* program, const Listener& service, in
         std::printf("  first command after %.1f ms; idle after 5 s: rss %ld KiB, pss %ld KiB\n",
                     run.first_command_ms, run.total.rss_kb, run.total.pss_kb);
         times.push_back(run.first_command_ms);
+        rss.push_back(static_cast<double>(run.total.rss_kb) / 1024.0);
         pss.push_back(static_cast<double>(run.total.pss_kb) / 1024.0);
     }
-    out = {median(times), median(pss)};
+    out = {median(times), median(rss), median(pss)};
     return true;
 }
 
@@ -245,11 +248,15 @@ int main(int argc, char** argv) {
         !measure("bare engine", VL_BARE_ENGINE, service, runs, bare)) {
         return 1;
     }
-    std::printf("\nmedians over %d runs      first command    idle PSS\n", runs);
-    std::printf("  launcher              %9.1f ms   %7.1f MiB\n", launcher.first_command_ms,
-                launcher.pss_mib);
-    std::printf("  bare engine           %9.1f ms   %7.1f MiB\n", bare.first_command_ms, bare.pss_mib);
-    std::printf("  launcher / bare       %9.2f      %7.2f\n",
-                launcher.first_command_ms / bare.first_command_ms, launcher.pss_mib / bare.pss_mib);
+    // PSS shares pages with every other process using the same libraries, so it moves with what
+    // else runs on the machine; RSS does not.
+    std::printf("\nmedians over %d runs      first command    idle RSS      idle PSS\n", runs);
+    for (const auto& [label, m] : {std::pair{"launcher", launcher}, std::pair{"bare engine", bare}}) {
+        std::printf("  %-20s %9.1f ms   %7.1f MiB   %7.1f MiB\n", label, m.first_command_ms, m.rss_mib,
+                    m.pss_mib);
+    }
+    std::printf("  launcher / bare      %9.2f      %7.2f       %7.2f\n",
+                launcher.first_command_ms / bare.first_command_ms, launcher.rss_mib / bare.rss_mib,
+                launcher.pss_mib / bare.pss_mib);
     return 0;
 }
