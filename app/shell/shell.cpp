@@ -525,10 +525,15 @@ void create_main_window(Shell& shell) {
     gtk_window_set_position(shell.window, GTK_WIN_POS_CENTER);
 
     GtkCssProvider* css = gtk_css_provider_new();
-    char rule[64];
-    std::snprintf(rule, sizeof rule, "window { background-color: #%02x%02x%02x; }", w.background.red,
-                  w.background.green, w.background.blue);
-    gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+    // Without a compositor GTK draws a solid frame (its resize edges) instead of the shadow; it
+    // takes the page's background colour rather than the theme's.
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", w.background.red, w.background.green,
+                  w.background.blue);
+    const std::string rule = std::string("window { background-color: ") + colour +
+                             "; } .solid-csd decoration { background-color: " + colour +
+                             "; border-color: " + colour + "; box-shadow: none; }";
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(shell.window)),
                                    GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
