@@ -3,6 +3,7 @@
 #include "app/platform/folders.hpp"
 #include "app/shell/main_queue.hpp"
 #include "app/shell/page_module.hpp"
+#include "app/shell/restart.hpp"
 #include "app/shell/restart_guard.hpp"
 #include "app/shell/single_instance.hpp"
 #include "app/shell/window_icon.hpp"
@@ -30,17 +31,8 @@ namespace {
 
 constexpr std::string_view page_origin = "app://localhost/";
 
-InstanceListener* the_listener = nullptr; // the single-instance socket, once this start holds it
-
 // Every way out removes the instance socket first, so the next start finds no stale one.
-[[noreturn]] void end_process(int status) {
-    if (the_listener != nullptr) {
-        the_listener->remove_socket();
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(status);
-}
+[[noreturn]] void end_process(int status);
 
 [[noreturn]] void fatal(std::string_view message) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
@@ -84,6 +76,9 @@ struct Shell {
     WebKitWebView* view = nullptr;
     Dispatch dispatch;
     RestartGuard restarts;
+    // The single instance and this start's arguments, for the restart after a self-update.
+    std::unique_ptr<InstanceListener> listener;
+    std::vector<std::string> args;
 
     // The last real button press on the page: moving the window needs its button, place and time.
     struct Press {
@@ -112,6 +107,15 @@ struct Shell {
 };
 
 Shell* the_shell = nullptr;
+
+void end_process(int status) {
+    if (the_shell != nullptr && the_shell->listener != nullptr) {
+        the_shell->listener->remove_socket();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
 
 void Shell::send(Item item) {
     bool first = false;
@@ -576,6 +580,11 @@ std::optional<std::string> page_text_for_filename(const char* filename) {
     return out;
 }
 
+Error restart_launcher(const std::filesystem::path& executable) {
+    if (the_shell == nullptr) return Error::message("the window shell is not running");
+    return restart_in_place(the_shell->listener, executable, the_shell->args);
+}
+
 void run(int argc, char** argv, Launcher launcher) {
     auto* shell = new Shell(launcher.page_restart_window);
     the_shell = shell;
@@ -594,8 +603,10 @@ void run(int argc, char** argv, Launcher launcher) {
     if (!claim->primary()) {
         _exit(0);
     }
-    // The listener lives as long as the process; every exit removes its socket.
-    the_listener = claim->listener.release();
+    // The listener lives as long as the process, or until a restart lets go of it; every exit
+    // removes its socket.
+    shell->listener = std::move(claim->listener);
+    shell->args.assign(argv, argv + argc);
 
     if (!gtk_init_check(&argc, &argv)) {
         fatal("the launcher could not start: cannot open the display");
