@@ -19,6 +19,39 @@ const Asset* AssetTable::find(std::string_view path) const {
     return &*it;
 }
 
+std::optional<std::string> request_path(std::string_view encoded) {
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'a' && c <= 'f') {
+            return c - 'a' + 10;
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    std::string path;
+    path.reserve(encoded.size());
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            path += encoded[i];
+            continue;
+        }
+        if (i + 2 >= encoded.size() || hex(encoded[i + 1]) < 0 || hex(encoded[i + 2]) < 0) {
+            return std::nullopt;
+        }
+        path += static_cast<char>(hex(encoded[i + 1]) * 16 + hex(encoded[i + 2]));
+        i += 2;
+    }
+    if (path.find("..") != std::string::npos || path.find('\0') != std::string::npos ||
+        path.find('\\') != std::string::npos) {
+        return std::nullopt;
+    }
+    return path;
+}
+
 Result<std::string> decompress(const Asset& asset) {
     std::string out(asset.original_size, '\0');
     std::size_t size = out.size();

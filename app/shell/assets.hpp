@@ -5,6 +5,7 @@
 #include "core/error.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,13 +22,17 @@ struct Asset {
 class AssetTable {
 public:
     explicit AssetTable(std::span<const Asset> entries) : entries_(entries) {}
-    // Exact match of the whole path, leading "/" included; nothing is normalised or decoded.
+    // Exact match of the whole path, leading "/" included; nothing is normalised or decoded here.
     const Asset* find(std::string_view path) const;
     std::span<const Asset> entries() const { return entries_; }
 
 private:
     std::span<const Asset> entries_;
 };
+
+// The table key for a requested URL path: percent-escapes decoded once. Nothing for a malformed
+// escape or a decoded path holding "..", a NUL byte or a backslash.
+std::optional<std::string> request_path(std::string_view encoded);
 
 // The entry's original bytes.
 Result<std::string> decompress(const Asset& asset);

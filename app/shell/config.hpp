@@ -22,8 +22,6 @@ struct WindowConfig {
     int height = 720;
     int min_width = 1000;
     int min_height = 640;
-    // The page draws its own title bar (the non-macOS layout), so no system frame.
-    bool decorated = false;
     Rgba background{5, 8, 16, 255};
 };
 

@@ -1,7 +1,13 @@
 // The page's only door to the native side, installed before the page's own scripts on
-// app://localhost: commands, event listening, the window's minimise, close and drag, and the
-// open dialog. The shell wraps it in a block that declares `vlSettings` (origin, imageHosts).
-(() => {
+// app://localhost: commands, event listening, the window's minimise, maximise, close and drag, the
+// open dialog, and the deployment settings the page reads (the service origin and the picture
+// hosts of the security policy). The shell calls this function with them.
+//
+// Answers and events come back on one ordered stream (`__vlDeliver`). An answer settles its call's
+// promise, and whatever follows it on the stream waits for the next task, so everything the
+// caller chained on that promise runs before a later event reaches a listener: the page sees
+// exactly the order in which the native side sent them.
+((settings) => {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
   const bridge = handlers && handlers.vl;
@@ -10,13 +16,29 @@
   }
   const post = bridge.postMessage.bind(bridge);
   const errorText = (e) => (e instanceof Error ? e.message : String(e));
+  const rethrowLater = (e) =>
+    setTimeout(() => {
+      throw e;
+    });
+
+  let nextId = 1;
+  const calls = new Map();
   const call = (message) =>
-    post(JSON.stringify(message)).then(
-      (answer) => JSON.parse(answer),
-      (e) => {
-        throw errorText(e);
-      },
-    );
+    new Promise((resolve, reject) => {
+      const id = nextId++;
+      calls.set(id, { resolve, reject });
+      const refused = (e) => {
+        if (calls.delete(id)) {
+          reject(errorText(e));
+        }
+      };
+      // The message's own reply only acknowledges it; the answer comes on the stream.
+      try {
+        Promise.resolve(post(JSON.stringify({ ...message, id }))).catch(refused);
+      } catch (e) {
+        refused(e);
+      }
+    });
 
   const listeners = new Map();
   const listen = (event, handler) => {
@@ -33,46 +55,78 @@
       }
     };
   };
-  const deliver = (batch) => {
-    for (const [event, payload] of batch) {
-      const set = listeners.get(event);
-      if (!set) {
-        continue;
-      }
-      for (const handler of [...set]) {
-        try {
-          handler({ event, payload });
-        } catch (e) {
-          setTimeout(() => {
-            throw e;
-          });
+
+  // Stream items: ['event', name, payload] or ['answer', id, ok, result or error text].
+  const handle = (item) => {
+    if (item[0] === 'answer') {
+      const pending = calls.get(item[1]);
+      if (pending) {
+        calls.delete(item[1]);
+        if (item[2]) {
+          pending.resolve(item[3]);
+        } else {
+          pending.reject(String(item[3]));
         }
+      }
+      return true;
+    }
+    const set = listeners.get(item[1]);
+    for (const handler of set ? [...set] : []) {
+      try {
+        handler({ event: item[1], payload: item[2] });
+      } catch (e) {
+        rethrowLater(e);
+      }
+    }
+    return false;
+  };
+  const queue = [];
+  let waiting = false;
+  const nextTask = new MessageChannel();
+  const drain = () => {
+    waiting = false;
+    while (queue.length > 0) {
+      if (handle(queue.shift()) && queue.length > 0) {
+        waiting = true;
+        nextTask.port2.postMessage(null);
+        return;
       }
     }
   };
+  nextTask.port1.onmessage = drain;
+  const deliver = (batch) => {
+    queue.push(...batch);
+    if (!waiting) {
+      drain();
+    }
+  };
 
-  const startDrag = () => call({ shell: 'startDrag' });
+  const shellCall = (op, args) => call({ shell: op, args: args === undefined ? {} : args });
+  const startDrag = () => shellCall('startDrag');
+  const toggleMaximize = () => shellCall('toggleMaximize');
+  // A press on the bar moves the window; a double press maximises or restores it, as a title bar does.
   document.addEventListener('mousedown', (e) => {
     if (e.button === 0 && e.target instanceof Element && e.target.hasAttribute('data-drag-region')) {
-      startDrag();
+      (e.detail === 2 ? toggleMaximize : startDrag)();
     }
   });
 
-  Object.defineProperty(window, '__vlEvents', { value: deliver });
+  Object.defineProperty(window, '__vlDeliver', { value: deliver });
   Object.defineProperty(window, 'veskaroth', {
     value: Object.freeze({
-      origin: String(vlSettings.origin),
-      imageHosts: Object.freeze(vlSettings.imageHosts.map(String)),
+      origin: String(settings.origin),
+      imageHosts: Object.freeze(settings.imageHosts.map(String)),
       invoke: (cmd, args) => call({ cmd: String(cmd), args: args === undefined ? {} : args }),
       listen,
       window: Object.freeze({
-        minimize: () => call({ shell: 'minimize' }),
-        close: () => call({ shell: 'close' }),
+        minimize: () => shellCall('minimize'),
+        toggleMaximize,
+        close: () => shellCall('close'),
         startDrag,
       }),
       dialog: Object.freeze({
-        open: (options) => call({ shell: 'open', args: options === undefined ? {} : options }),
+        open: (options) => shellCall('open', options),
       }),
     }),
   });
-})();
+})

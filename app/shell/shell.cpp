@@ -4,7 +4,9 @@
 #include "app/shell/main_queue.hpp"
 #include "app/shell/page_module.hpp"
 #include "app/shell/restart.hpp"
+#include "app/shell/restart_guard.hpp"
 #include "app/shell/single_instance.hpp"
+#include "app/shell/window_icon.hpp"
 #include "core/json_read.hpp"
 
 #include <gtk/gtk.h>
@@ -13,7 +15,10 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -27,10 +32,12 @@ namespace {
 
 constexpr std::string_view page_origin = "app://localhost/";
 
+// Every way out removes the instance socket first, so the next start finds no stale one.
+[[noreturn]] void end_process(int status);
+
 [[noreturn]] void fatal(std::string_view message) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-    std::fflush(stderr);
-    _exit(1);
+    end_process(1);
 }
 
 bool is_page_uri(const char* uri) { return uri != nullptr && std::string_view(uri).starts_with(page_origin); }
@@ -61,12 +68,15 @@ AppConfig build_config(const Settings& settings) {
 
 // Everything the window needs; made once and never destroyed (the process ends with _exit).
 struct Shell {
+    explicit Shell(RestartGuard::Clock::duration restart_window) : restarts(restart_window) {}
+
     AppConfig config;
     const AssetTable* assets = nullptr;
     MainQueue queue{g_main_context_default()};
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     Dispatch dispatch;
+    RestartGuard restarts;
     // The single instance and this start's arguments, for the restart after a self-update.
     std::unique_ptr<InstanceListener> listener;
     std::vector<std::string> args;
@@ -79,116 +89,120 @@ struct Shell {
         guint32 time = 0;
     } press;
 
-    // Events waiting for the main thread, in the order they were emitted.
-    std::mutex events_mutex;
-    std::vector<std::pair<std::string, std::string>> events;
+    // Which page a call came from (main thread only): a new page starts a new generation, and
+    // answers to calls of an earlier one are dropped, since its ids mean nothing to the new page.
+    unsigned generation = 0;
 
-    void flush_events();
+    // The one ordered stream to the page: answers and events, from any thread, in the order they
+    // were produced; the main thread hands them to the page in batches.
+    struct Item {
+        std::string text;                   // a JSON array: ["event",name,payload] or ["answer",id,ok,value]
+        std::optional<unsigned> generation; // answers only
+    };
+    std::mutex stream_mutex;
+    std::vector<Item> stream;
+
+    void send(Item item);
+    void answer(unsigned call_generation, std::uint64_t id, bool ok, const std::string& text);
+    void flush();
 };
 
 Shell* the_shell = nullptr;
 
-void Shell::flush_events() {
-    std::vector<std::pair<std::string, std::string>> batch;
+void end_process(int status) {
+    if (the_shell != nullptr && the_shell->listener != nullptr) {
+        the_shell->listener->remove_socket();
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(status);
+}
+
+void Shell::send(Item item) {
+    bool first = false;
     {
-        std::lock_guard lock(events_mutex);
-        batch.swap(events);
+        std::lock_guard lock(stream_mutex);
+        first = stream.empty();
+        stream.push_back(std::move(item));
     }
-    if (batch.empty() || view == nullptr) {
-        return;
+    if (first) {
+        queue.post([this] { flush(); });
     }
-    std::string script = "typeof __vlEvents === 'function' && __vlEvents([";
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        script += i == 0 ? "[" : ",[";
-        script += nlohmann::json(batch[i].first).dump();
-        script += ',';
-        script += batch[i].second;
-        script += ']';
+}
+
+void Shell::answer(unsigned call_generation, std::uint64_t id, bool ok, const std::string& text) {
+    std::string item = "[\"answer\"," + std::to_string(id);
+    if (ok && nlohmann::json::accept(text)) {
+        item += ",true," + text + "]";
+    } else {
+        item += ",false," + nlohmann::json(ok ? "other|the answer is not JSON" : text).dump() + "]";
+    }
+    send({std::move(item), call_generation});
+}
+
+void Shell::flush() {
+    std::vector<Item> batch;
+    {
+        std::lock_guard lock(stream_mutex);
+        batch.swap(stream);
+    }
+    std::string script = "typeof __vlDeliver === 'function' && __vlDeliver([";
+    bool any = false;
+    for (const auto& item : batch) {
+        if (item.generation && *item.generation != generation) {
+            continue;
+        }
+        script += any ? "," : "";
+        script += item.text;
+        any = true;
     }
     script += "]);";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    if (any && view != nullptr) {
+        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+    }
 }
 
 class PageEvents final : public EventSink {
 public:
     explicit PageEvents(Shell& shell) : shell_(shell) {}
     void emit(std::string_view event, std::string payload_json) override {
-        {
-            std::lock_guard lock(shell_.events_mutex);
-            shell_.events.emplace_back(std::string(event), std::move(payload_json));
-        }
-        shell_.queue.post([s = &shell_] { s->flush_events(); });
+        shell_.send(
+            {"[\"event\"," + nlohmann::json(std::string(event)).dump() + "," + payload_json + "]", {}});
     }
 
 private:
     Shell& shell_;
 };
 
-// Answers a page call on the main thread; events emitted before the answer reach the page first.
-void answer_now(Shell& shell, WebKitScriptMessageReply* reply, JSCContext* js, bool ok,
-                const std::string& text) {
-    shell.flush_events();
-    if (ok) {
-        JSCValue* value = jsc_value_new_string(js, text.c_str());
-        webkit_script_message_reply_return_value(reply, value);
-        g_object_unref(value);
-    } else {
-        webkit_script_message_reply_return_error_message(reply, text.c_str());
-    }
-}
-
-// One page call waiting for its answer. The WebKit reply object is touched on the main thread only.
-class PendingReply {
-public:
-    PendingReply(Shell& shell, WebKitScriptMessageReply* reply, JSCContext* js, std::string name)
-        : shell_(shell), reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))),
-          name_(std::move(name)) {}
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
-
-    // A handler that drops the call without answering must not leave the page's promise hanging.
-    ~PendingReply() {
-        shell_.queue.post([reply = reply_, js = js_, answered = answered_, name = std::move(name_)] {
+// The reply function of one page call; a handler that drops it without answering must not leave
+// the page's promise hanging.
+ReplyFn reply_fn(Shell& shell, std::uint64_t id, std::string name) {
+    struct Call {
+        Shell& shell;
+        unsigned generation;
+        std::uint64_t id;
+        std::string name;
+        std::atomic<bool> answered{false};
+        ~Call() {
             if (!answered) {
-                webkit_script_message_reply_return_error_message(
-                    reply, ("other|Command " + name + " was dropped without an answer").c_str());
+                shell.answer(generation, id, false,
+                             "other|Command " + name + " was dropped without an answer");
             }
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(js);
-        });
-    }
-
-    // Main thread only.
-    void answer(const CommandAnswer& a) {
-        if (answered_) {
-            return;
         }
-        answered_ = true;
-        answer_now(shell_, reply_, js_, a.ok, a.text);
-    }
-
-private:
-    Shell& shell_;
-    WebKitScriptMessageReply* reply_;
-    JSCContext* js_; // where the answer's value is made
-    std::string name_;
-    bool answered_ = false;
-};
-
-ReplyFn reply_fn(Shell& shell, WebKitScriptMessageReply* reply, JSCContext* js, std::string name) {
-    auto pending = std::make_shared<PendingReply>(shell, reply, js, std::move(name));
-    return [&shell, pending](CommandAnswer a) {
-        shell.queue.post([pending, a = std::move(a)] { pending->answer(a); });
+    };
+    auto call = std::make_shared<Call>(shell, shell.generation, id, std::move(name));
+    return [call](CommandAnswer a) {
+        if (!call->answered.exchange(true)) {
+            call->shell.answer(call->generation, call->id, a.ok, a.text);
+        }
     };
 }
 
 // ---- open dialog -----------------------------------------------------------------------------
 
 struct DialogCall {
-    Shell* shell;
-    WebKitScriptMessageReply* reply;
-    JSCContext* js;
+    ReplyFn reply;
     bool multiple;
 };
 
@@ -214,15 +228,12 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
             result = call->multiple ? paths : paths.front();
         }
     }
-    answer_now(*call->shell, call->reply, call->js, ok, ok ? result.dump() : error);
-    webkit_script_message_reply_unref(call->reply);
-    g_object_unref(call->js);
+    call->reply({ok, ok ? result.dump() : error});
     g_object_unref(dialog);
 }
 
 // Options as the page gives them: directory, multiple, defaultPath, filters [{name, extensions}].
-void open_dialog(Shell& shell, const nlohmann::json& options, WebKitScriptMessageReply* reply,
-                 JSCContext* js) {
+void open_dialog(Shell& shell, const nlohmann::json& options, ReplyFn reply) {
     const auto flag = [&](const char* key) {
         return options.is_object() && options.contains(key) && options[key].is_boolean() &&
                options[key].get<bool>();
@@ -260,8 +271,7 @@ void open_dialog(Shell& shell, const nlohmann::json& options, WebKitScriptMessag
             gtk_file_chooser_add_filter(chooser, filter);
         }
     }
-    auto* call = new DialogCall{&shell, webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(js)),
-                                flag("multiple")};
+    auto* call = new DialogCall{std::move(reply), flag("multiple")};
     g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), call);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
@@ -269,12 +279,18 @@ void open_dialog(Shell& shell, const nlohmann::json& options, WebKitScriptMessag
 
 // ---- the bridge --------------------------------------------------------------------------------
 
-void shell_call(Shell& shell, const std::string& op, const nlohmann::json& args,
-                WebKitScriptMessageReply* reply, JSCContext* js) {
+void shell_call(Shell& shell, const std::string& op, const nlohmann::json& args, ReplyFn reply) {
     if (op == "minimize") {
         gtk_window_iconify(shell.window);
+    } else if (op == "toggleMaximize") {
+        if (gtk_window_is_maximized(shell.window)) {
+            gtk_window_unmaximize(shell.window);
+        } else {
+            gtk_window_maximize(shell.window);
+        }
     } else if (op == "close") {
-        answer_now(shell, reply, js, true, "null");
+        reply({true, "null"});
+        shell.flush();
         gtk_window_close(shell.window);
         return;
     } else if (op == "startDrag") {
@@ -286,42 +302,45 @@ void shell_call(Shell& shell, const std::string& op, const nlohmann::json& args,
                                        static_cast<gint>(shell.press.y_root), shell.press.time);
         }
     } else if (op == "open") {
-        open_dialog(shell, args, reply, js);
+        open_dialog(shell, args, std::move(reply));
         return;
     } else {
-        answer_now(shell, reply, js, false, "unknown window operation " + op);
+        reply({false, "unknown window operation " + op});
         return;
     }
-    answer_now(shell, reply, js, true, "null");
+    reply({true, "null"});
 }
 
+// Every page message carries the id its answer comes back with on the stream; the message's own
+// reply only acknowledges it.
 gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                          gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
+    JSCValue* ack = jsc_value_new_null(jsc_value_get_context(value));
+    webkit_script_message_reply_return_value(reply, ack);
+    g_object_unref(ack);
     // The handler answers the stored page only.
-    if (!is_page_uri(webkit_web_view_get_uri(shell.view))) {
-        webkit_script_message_reply_return_error_message(reply, "refused");
+    if (!is_page_uri(webkit_web_view_get_uri(shell.view)) || !jsc_value_is_string(value)) {
         return TRUE;
     }
-    nlohmann::json message;
-    if (jsc_value_is_string(value)) {
-        gchar* text = jsc_value_to_string(value);
-        message = parse_json_text(text).value_or(nullptr);
-        g_free(text);
+    gchar* text = jsc_value_to_string(value);
+    nlohmann::json message = parse_json_text(text).value_or(nullptr);
+    g_free(text);
+    if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned()) {
+        return TRUE;
     }
-    if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) {
+    const auto id = message["id"].get<std::uint64_t>();
+    nlohmann::json args = message.contains("args") ? std::move(message["args"]) : nlohmann::json();
+    if (message.contains("cmd") && message["cmd"].is_string()) {
         std::string name = message["cmd"].get<std::string>();
-        nlohmann::json args = message.contains("args") ? std::move(message["args"]) : nlohmann::json();
-        ReplyFn fn = reply_fn(shell, reply, jsc_value_get_context(value), name);
+        ReplyFn fn = reply_fn(shell, id, name);
         shell.dispatch(std::move(name), std::move(args), std::move(fn));
-        return TRUE;
+    } else if (message.contains("shell") && message["shell"].is_string()) {
+        const std::string op = message["shell"].get<std::string>();
+        shell_call(shell, op, args, reply_fn(shell, id, op));
+    } else {
+        shell.answer(shell.generation, id, false, "other|invalid message");
     }
-    if (message.is_object() && message.contains("shell") && message["shell"].is_string()) {
-        const nlohmann::json args = message.contains("args") ? message["args"] : nlohmann::json();
-        shell_call(shell, message["shell"].get<std::string>(), args, reply, jsc_value_get_context(value));
-        return TRUE;
-    }
-    webkit_script_message_reply_return_error_message(reply, "invalid message");
     return TRUE;
 }
 
@@ -357,7 +376,9 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
     const Asset* asset = nullptr;
     if (uri != nullptr && g_strcmp0(g_uri_get_host(uri), "localhost") == 0) {
-        asset = shell.assets->find(g_uri_get_path(uri));
+        if (auto path = request_path(g_uri_get_path(uri))) {
+            asset = shell.assets->find(*path);
+        }
     }
     if (uri != nullptr) {
         g_uri_unref(uri);
@@ -401,6 +422,27 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     }
 }
 
+// The page's alert and confirm show nothing: confirm answers false, as a refused dialog does.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { return TRUE; }
+
+// A page in a dead web process shows its last frame and answers nothing. The state lives on the
+// native side, so loading the page again loses nothing; a page that keeps dying ends the launcher,
+// so the next start gets a fresh one instead of handing over to a frozen window.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
+    ++shell.generation;
+    if (shell.restarts.died_again_soon(RestartGuard::Clock::now())) {
+        fatal("the launcher's page stopped working twice in a short time");
+    }
+    webkit_web_view_load_uri(view, ("app://localhost" + shell.config.window.page).c_str());
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        ++static_cast<Shell*>(data)->generation;
+    }
+}
+
 gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto& press = static_cast<Shell*>(data)->press;
     press = {event->type == GDK_BUTTON_PRESS, event->button, event->x_root, event->y_root, event->time};
@@ -436,15 +478,9 @@ void create_main_window(Shell& shell) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const char* allow[] = {"app://localhost/*", nullptr};
-    // The module reads the deployment settings it hands to the page from a block-scoped constant.
-    const std::string module_source =
-        "{ const vlSettings = " +
-        nlohmann::json{{"origin", shell.config.service_origin}, {"imageHosts", shell.config.image_hosts}}
-            .dump() +
-        ";\n" + page_module_source() + "\n}";
-    WebKitUserScript* module =
-        webkit_user_script_new(module_source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    WebKitUserScript* module = webkit_user_script_new(
+        page_module_script(shell.config.service_origin, shell.config.image_hosts).c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(content, module);
     webkit_user_script_unref(module);
     g_signal_connect(content, "script-message-with-reply-received::vl", G_CALLBACK(on_page_message), &shell);
@@ -464,6 +500,9 @@ void create_main_window(Shell& shell) {
                              w.background.alpha / 255.0};
     webkit_web_view_set_background_color(shell.view, &background);
     g_signal_connect(shell.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(shell.view, "script-dialog", G_CALLBACK(on_script_dialog), nullptr);
+    g_signal_connect(shell.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &shell);
+    g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_load_changed), &shell);
     g_signal_connect(shell.view, "button-press-event", G_CALLBACK(on_button_press), &shell);
     g_signal_connect(shell.view, "button-release-event", G_CALLBACK(on_button_release), &shell);
 
@@ -471,7 +510,18 @@ void create_main_window(Shell& shell) {
     gtk_widget_set_name(GTK_WIDGET(shell.window), w.label.c_str());
     gtk_window_set_role(shell.window, w.label.c_str());
     gtk_window_set_title(shell.window, w.title.c_str());
-    gtk_window_set_decorated(shell.window, w.decorated);
+    // The page draws the title bar. An empty, hidden title-bar widget makes GTK draw the rest of the
+    // frame itself: resize edges and the shadow, with the page filling the whole window.
+    GtkWidget* titlebar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_widget_set_no_show_all(titlebar, TRUE);
+    gtk_window_set_titlebar(shell.window, titlebar);
+    const auto icon_pixels = window_icon_rgba();
+    GBytes* icon_bytes = g_bytes_new_static(icon_pixels.data(), icon_pixels.size());
+    GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(icon_bytes, GDK_COLORSPACE_RGB, TRUE, 8, window_icon_size,
+                                                window_icon_size, window_icon_size * 4);
+    g_bytes_unref(icon_bytes);
+    gtk_window_set_icon(shell.window, icon);
+    g_object_unref(icon);
     gtk_window_set_default_size(shell.window, w.width, w.height);
     GdkGeometry hints{};
     hints.min_width = w.min_width;
@@ -480,10 +530,15 @@ void create_main_window(Shell& shell) {
     gtk_window_set_position(shell.window, GTK_WIN_POS_CENTER);
 
     GtkCssProvider* css = gtk_css_provider_new();
-    char rule[64];
-    std::snprintf(rule, sizeof rule, "window { background-color: #%02x%02x%02x; }", w.background.red,
-                  w.background.green, w.background.blue);
-    gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+    // Without a compositor GTK draws a solid frame (its resize edges) instead of the shadow; it
+    // takes the page's background colour rather than the theme's.
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02x%02x%02x", w.background.red, w.background.green,
+                  w.background.blue);
+    const std::string rule = std::string("window { background-color: ") + colour +
+                             "; } .solid-csd decoration { background-color: " + colour +
+                             "; border-color: " + colour + "; box-shadow: none; }";
+    gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(shell.window)),
                                    GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
@@ -532,12 +587,12 @@ Error restart_launcher(const std::filesystem::path& executable) {
 }
 
 void run(int argc, char** argv, Launcher launcher) {
-    auto* shell = new Shell;
+    auto* shell = new Shell(launcher.page_restart_window);
     the_shell = shell;
     shell->config = build_config(launcher.settings);
     shell->assets = launcher.assets;
 
-    auto folder = runtime_folder();
+    auto folder = runtime_folder(shell->config.identifier);
     if (!folder) {
         fatal("the launcher could not start: " + folder.error().full_text());
     }
@@ -549,7 +604,8 @@ void run(int argc, char** argv, Launcher launcher) {
     if (!claim->primary()) {
         _exit(0);
     }
-    // The listener lives as long as the process, or until a restart lets go of it.
+    // The listener lives as long as the process, or until a restart lets go of it; every exit
+    // removes its socket.
     shell->listener = std::move(claim->listener);
     shell->args.assign(argv, argv + argc);
 
@@ -559,7 +615,14 @@ void run(int argc, char** argv, Launcher launcher) {
     create_main_window(*shell);
 
     static PageEvents events(*shell);
-    auto dispatch = launcher.setup_app(launcher.settings, events);
+    // Thread creation (the game watcher's) reports its failure by throwing.
+    auto dispatch = [&]() -> Result<Dispatch> {
+        try {
+            return launcher.setup_app(launcher.settings, events);
+        } catch (const std::exception& e) {
+            return fail(Error::message(e.what()));
+        }
+    }();
     if (!dispatch) {
         fatal("Failed to setup app: " + dispatch.error().full_text());
     }
@@ -567,9 +630,7 @@ void run(int argc, char** argv, Launcher launcher) {
 
     gtk_main();
     // Workers, the watcher and the threads waiting for games are neither joined nor destroyed.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(0);
+    end_process(0);
 }
 
 } // namespace vl::shell

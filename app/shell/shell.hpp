@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,11 +26,13 @@ struct Launcher {
     // Runs once on the main thread after window "main" is shown and before any page call is
     // handled: builds the state, starts the background work, and gives back the command handler.
     std::function<Result<Dispatch>(const Settings& settings, EventSink& events)> setup_app;
+    // A web process that dies again within this time of the last death ends the launcher.
+    std::chrono::steady_clock::duration page_restart_window = std::chrono::seconds(10);
 };
 
 // Never returns: a later start hands over and exits 0; closing the window ends the process at
-// once (no thread is joined, no destructor runs); start-up failures print their message on
-// standard error and exit non-zero.
+// once (no thread is joined, no destructor runs); start-up failures and a page whose web process
+// keeps dying print their message on standard error and exit non-zero.
 [[noreturn]] void run(int argc, char** argv, Launcher launcher);
 
 // Lets go of the single instance and starts `executable` with this start's arguments in place of

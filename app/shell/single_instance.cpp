@@ -1,5 +1,6 @@
 #include "app/shell/single_instance.hpp"
 
+#include "app/platform/folders.hpp"
 #include "core/file_io.hpp"
 
 #include <fcntl.h>
@@ -21,9 +22,6 @@
 namespace vl::shell {
 
 namespace {
-
-// A later start's message is small; anything longer is not ours.
-constexpr std::size_t max_message = 64 * 1024;
 
 Error os_error(std::string what) { return Error::from_errno(errno).context(std::move(what)); }
 
@@ -60,6 +58,21 @@ bool send_all(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// Holds the file `path` + ".lock" locked until the result is dropped.
+Result<UniqueFd> lock_beside(const std::filesystem::path& path) {
+    const std::string lock_path = path.string() + ".lock";
+    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) {
+        return fail(os_error("cannot open " + lock_path));
+    }
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            return fail(os_error("cannot lock " + lock_path));
+        }
+    }
+    return lock;
 }
 
 // The message: the working folder, then each argument, each followed by a NUL byte.
@@ -108,10 +121,12 @@ std::optional<HandOver> read_message(int fd) {
             return std::nullopt;
         }
         if (n == 0) {
-            return decode(bytes);
+            // Every later start sends at least its program path; a bare connection is not one.
+            HandOver h = decode(bytes);
+            return h.args.empty() ? std::nullopt : std::optional(std::move(h));
         }
         bytes.append(buf, static_cast<std::size_t>(n));
-        if (bytes.size() > max_message) {
+        if (bytes.size() > max_hand_over) {
             return std::nullopt;
         }
     }
@@ -165,7 +180,10 @@ InstanceListener::~InstanceListener() {
         std::abort(); // an eventfd write cannot fail here; joining would hang
     }
     state_->thread.join();
-    // Removes the socket only while it is still the one this listener bound.
+    remove_socket();
+}
+
+void InstanceListener::remove_socket() const {
     struct stat st {};
     if (::lstat(state_->path.c_str(), &st) == 0 && st.st_dev == state_->dev && st.st_ino == state_->ino) {
         ::unlink(state_->path.c_str());
@@ -182,26 +200,62 @@ std::string socket_file_name(std::string_view identifier) {
     return name + "_si.sock";
 }
 
-Result<std::filesystem::path> runtime_folder() {
+namespace {
+
+// A folder of this user's alone: a real folder (not a link), owned by the user, mode 0700.
+bool private_folder(const std::filesystem::path& folder) {
+    struct stat st {};
+    return folder.is_absolute() && ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
+Result<std::filesystem::path> runtime_folder(std::string_view identifier, const EnvLookup& env) {
     const uid_t me = ::geteuid();
-    if (const char* env = std::getenv("XDG_RUNTIME_DIR"); env != nullptr && env[0] == '/') {
+    if (const auto dir = env("XDG_RUNTIME_DIR"); dir && dir->starts_with('/')) {
         struct stat st {};
-        if (::stat(env, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == me) {
-            return std::filesystem::path(env);
+        if (::stat(dir->c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == me) {
+            return std::filesystem::path(*dir);
         }
     }
-    const std::filesystem::path folder = "/tmp/veskaroth-launcher-" + std::to_string(me);
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        return fail(os_error("cannot create " + folder.string()));
+    auto data = data_folder(identifier, env);
+    if (!data) {
+        return fail(std::move(data.error()));
     }
-    struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) {
-        return fail(os_error("cannot read " + folder.string()));
+    const std::filesystem::path record = *data / "instance-folder";
+    std::error_code ec;
+    std::filesystem::create_directories(*data, ec);
+    // Two starts at once must settle on one folder.
+    auto lock = lock_beside(record);
+    if (!lock) {
+        return fail(std::move(lock.error()));
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != me || (st.st_mode & 077) != 0) {
-        return fail(Error::message(folder.string() + " is not a private folder of this user"));
+    {
+        UniqueFd in(::open(record.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        struct stat st {};
+        char buf[4096];
+        ssize_t n = 0;
+        if (in && ::fstat(in.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == me &&
+            (n = ::read(in.get(), buf, sizeof buf)) > 0) {
+            const std::filesystem::path recorded(std::string(buf, static_cast<std::size_t>(n)));
+            if (private_folder(recorded)) {
+                return recorded;
+            }
+        }
     }
-    return folder;
+    std::string name = "/tmp/veskaroth-launcher-" + std::to_string(me) + "-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) {
+        return fail(os_error("cannot create a private folder under /tmp"));
+    }
+    // Written whole to a temporary file and renamed over, so a crash never leaves half a path.
+    const std::string temp = record.string() + ".new";
+    UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!out || !write_all(out.get(), name) || ::rename(temp.c_str(), record.c_str()) != 0) {
+        ::rmdir(name.c_str());
+        return fail(os_error("cannot record the private folder in " + record.string()));
+    }
+    return std::filesystem::path(name);
 }
 
 Result<InstanceClaim> claim_instance(const std::filesystem::path& socket, const HandOver& mine,
@@ -213,15 +267,9 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& socket, const 
     const uid_t me = ::geteuid();
 
     // Serialises simultaneous starts between the connect test and the bind.
-    const std::string lock_path = socket.string() + ".lock";
-    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    auto lock = lock_beside(socket);
     if (!lock) {
-        return fail(os_error("cannot open " + lock_path));
-    }
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            return fail(os_error("cannot lock " + lock_path));
-        }
+        return fail(std::move(lock.error()));
     }
 
     UniqueFd conn(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -233,14 +281,21 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& socket, const 
             return fail(
                 Error::message("the single-instance socket " + socket.string() + " belongs to another user"));
         }
-        if (!send_all(conn.get(), encode(mine))) {
+        const std::string message = encode(mine);
+        if (message.size() > max_hand_over) {
+            return fail(Error::message("the arguments are too long to hand over to the running launcher (" +
+                                       std::to_string(message.size()) + " bytes, at most " +
+                                       std::to_string(max_hand_over) + ")"));
+        }
+        if (!send_all(conn.get(), message)) {
             return fail(os_error("cannot reach the running launcher"));
         }
         return InstanceClaim{};
     }
     conn.reset();
 
-    // Nobody listens: a socket file still there was left by a launcher that ended abnormally.
+    // Nobody listens: a socket file still there was left by a launcher that was killed (every
+    // other way out removes it).
     struct stat st {};
     if (::lstat(socket.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode) || st.st_uid != me) {

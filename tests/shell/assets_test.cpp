@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace vl::test {
 const shell::AssetTable& probe_assets();
@@ -82,6 +85,28 @@ TEST(StoredAssets, ContentTypes) {
     };
     for (const auto& [path, type] : cases) {
         EXPECT_EQ(shell::content_type_for(path), type) << path;
+    }
+}
+
+TEST(Assets, RequestPathIsDecodedOnceAndRefusedOutsideTheTable) {
+    const std::vector<std::pair<std::string_view, std::optional<std::string>>> cases = {
+        {"/index.html", "/index.html"},
+        {"/sub/na%20me%C3%A9.txt", "/sub/na me\xc3\xa9.txt"},
+        {"/a%2Fb", "/a/b"},
+        {"/%2541", "/%41"}, // once only
+        {"/%4a%4A", "/JJ"},
+        {"/bad%", std::nullopt},
+        {"/bad%4", std::nullopt},
+        {"/bad%zz", std::nullopt},
+        {"/../data.json", std::nullopt},
+        {"/sub/%2E%2E/data.json", std::nullopt},
+        {"/a%2F..%2Fb", std::nullopt},
+        {"/nul%00.txt", std::nullopt},
+        {"/back%5Cslash", std::nullopt},
+        {"/back\\slash", std::nullopt},
+    };
+    for (const auto& [encoded, decoded] : cases) {
+        EXPECT_EQ(shell::request_path(encoded), decoded) << encoded;
     }
 }
 

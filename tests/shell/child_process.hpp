@@ -33,6 +33,7 @@ public:
     std::optional<int> wait(std::chrono::milliseconds timeout);
     // What the program wrote on standard error so far (complete once wait() returned).
     const std::string& error_output();
+    pid_t pid() const { return pid_; }
     // Everything read from standard output so far.
     const std::string& output() const { return out_; }
 

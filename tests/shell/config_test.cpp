@@ -23,6 +23,7 @@ TEST(AppConfig, GeneratedContextFromTheSettings) {
     EXPECT_EQ(config.version, "0.1.40");
     EXPECT_EQ(config.description.size(), 88u);
     EXPECT_EQ(config.identifier, "org.test.launcher");
+    EXPECT_EQ(config.service_origin, "https://svc.example");
     EXPECT_EQ(config.update_endpoint, "https://svc.example/patches/launcher/update.json");
     EXPECT_EQ(config.content_security_policy,
               content_security_policy(settings.service_origin, settings.image_hosts));

@@ -15,7 +15,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -86,20 +88,83 @@ TEST(SingleInstance, SocketNameComesFromTheIdentifier) {
     EXPECT_EQ(socket_file_name("a_b c"), "a_b c_si.sock");
 }
 
+// The environment of a test: XDG_DATA_HOME and XDG_RUNTIME_DIR only.
+EnvLookup env_of(std::optional<std::string> data, std::optional<std::string> runtime) {
+    return [=](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "XDG_DATA_HOME") {
+            return data;
+        }
+        if (std::string_view(name) == "XDG_RUNTIME_DIR") {
+            return runtime;
+        }
+        return std::nullopt;
+    };
+}
+
 TEST(SingleInstance, RuntimeFolderIsTheUsersOwn) {
     TempDir dir;
-    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-    EXPECT_EQ(runtime_folder(), dir.path());
-    // A relative or missing runtime folder falls back to a private folder under /tmp.
-    ::setenv("XDG_RUNTIME_DIR", "relative/run", 1);
-    auto fallback = runtime_folder();
-    ASSERT_TRUE(fallback) << fallback.error().full_text();
-    EXPECT_EQ(fallback->parent_path(), "/tmp");
+    EXPECT_EQ(runtime_folder("x.launcher", env_of(dir.path().string(), dir.path().string())), dir.path());
+}
+
+// Without a runtime folder: a private folder under /tmp whose name nobody can guess, remembered in
+// the data folder, so another user cannot take it first.
+TEST(SingleInstance, FallbackFolderIsPrivateUnpredictableAndRemembered) {
+    TempDir dir;
+    const auto env = env_of((dir / "data").string(), "relative/run");
+    auto folder = runtime_folder("x.launcher", env);
+    ASSERT_TRUE(folder) << folder.error().full_text();
+    EXPECT_EQ(folder->parent_path(), "/tmp");
+    EXPECT_NE(folder->filename(), "veskaroth-launcher-" + std::to_string(::geteuid()));
     struct stat st {};
-    ASSERT_EQ(::lstat(fallback->c_str(), &st), 0);
+    ASSERT_EQ(::lstat(folder->c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_uid, ::geteuid());
     EXPECT_EQ(st.st_mode & 077, 0u);
+    EXPECT_EQ(test::read_file(dir / "data" / "x.launcher" / "instance-folder"), folder->string());
+    EXPECT_EQ(runtime_folder("x.launcher", env), *folder);
+
+    TempDir other;
+    auto elsewhere = runtime_folder("x.launcher", env_of((other / "data").string(), std::nullopt));
+    ASSERT_TRUE(elsewhere);
+    EXPECT_NE(*elsewhere, *folder);
+    std::filesystem::remove_all(*folder);
+    std::filesystem::remove_all(*elsewhere);
+}
+
+// A remembered folder that is not private any more is replaced by a new one.
+TEST(SingleInstance, FallbackFolderThatIsNotPrivateIsReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"removed", [](const auto& f) { std::filesystem::remove_all(f); }},
+        {"opened to others", [](const auto& f) { ::chmod(f.c_str(), 0755); }},
+        {"replaced by a link",
+         [](const auto& f) {
+             std::filesystem::remove_all(f);
+             std::filesystem::create_directory_symlink("/tmp", f);
+         }},
+        {"given to another user", [](const auto& f) { ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0); }},
+    };
+    for (const auto& c : cases) {
+        if (std::string_view(c.name) == "given to another user" && ::geteuid() != 0) {
+            continue;
+        }
+        TempDir dir;
+        const auto env = env_of((dir / "data").string(), std::nullopt);
+        auto first = runtime_folder("x.launcher", env);
+        ASSERT_TRUE(first) << c.name;
+        c.spoil(*first);
+        auto second = runtime_folder("x.launcher", env);
+        ASSERT_TRUE(second) << c.name << ": " << second.error().full_text();
+        EXPECT_NE(*second, *first) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::lstat(second->c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) << c.name;
+        std::filesystem::remove_all(*first);
+        std::filesystem::remove_all(*second);
+    }
 }
 
 TEST(SingleInstance, LaterStartHandsOverItsFolderAndArguments) {
@@ -123,6 +188,47 @@ TEST(SingleInstance, LaterStartHandsOverItsFolderAndArguments) {
     struct stat st {};
     ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SingleInstance, LongHandOverArrivesWholeAndTooLongIsRefused) {
+    TempDir dir;
+    const auto socket = dir / "s_si.sock";
+    Inbox inbox;
+    auto first = claim_instance(socket, {"/", {"l"}}, inbox.sink());
+    ASSERT_TRUE(first && first->primary());
+
+    const HandOver longer{"/", {"launcher", std::string(200 * 1024, 'a')}};
+    auto second = claim_instance(socket, longer, [](HandOver) {});
+    ASSERT_TRUE(second) << second.error().full_text();
+    ASSERT_TRUE(inbox.wait_for(1));
+    EXPECT_EQ(inbox.messages[0].args, longer.args);
+
+    const HandOver too_long{"/", {"launcher", std::string(max_hand_over, 'b')}};
+    auto refused = claim_instance(socket, too_long, [](HandOver) {});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().full_text().find("too long to hand over"), std::string::npos)
+        << refused.error().full_text();
+
+    // A peer that sends more than the limit anyway is ignored; the next start is served.
+    const int raw = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const std::string flood(max_hand_over + 1, 'c');
+    std::size_t sent = 0;
+    while (sent < flood.size()) {
+        const ssize_t n = ::send(raw, flood.data() + sent, flood.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            break; // the listener gave up on it
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    ::close(raw);
+    ASSERT_TRUE(claim_instance(socket, {"/after", {"l"}}, [](HandOver) {}));
+    ASSERT_TRUE(inbox.wait_for(2));
+    EXPECT_EQ(inbox.messages.size(), 2u);
+    EXPECT_EQ(inbox.messages[1].working_folder, "/after");
 }
 
 TEST(SingleInstance, EveryDescriptorIsCloseOnExec) {

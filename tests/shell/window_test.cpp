@@ -1,14 +1,21 @@
 // The real window under Xvfb: shell_probe shows the probe page through the shell and prints what
 // the page saw; the launcher itself for the start-up paths.
 
+#include "app/shell/window_icon.hpp"
 #include "child_process.hpp"
+#include "tests/support/process_tree.hpp"
 #include "tests/support/temp_dir.hpp"
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <filesystem>
 #include <set>
+#include <tuple>
+#include <vector>
 
 namespace vl::test {
 namespace {
@@ -44,17 +51,51 @@ protected:
 // The timed tests run alone (RUN_SERIAL): their deadlines are about the launcher, not the load.
 using TimedWindowTest = WindowTest;
 
-TEST_F(WindowTest, WindowHasTitleSizeAndMinimumHints) {
+// The page draws the title bar, and the window is still a desktop window: GTK's own frame with
+// shadow and resize edges (the probe stands in for a compositing window manager), no system title
+// bar, resizable with a minimum size and no maximum, and the compiled-in 32 x 32 icon.
+TEST_F(WindowTest, WindowIsAResizableFramedWindowWithItsIcon) {
     auto child = probe("probe");
-    const json report = report_of(*child);
-    const json& native = report["native"];
+    const json native = report_of(*child)["native"];
     EXPECT_EQ(native["title"], "Veskaroth");
-    EXPECT_EQ(native["width"], 1180);
-    EXPECT_EQ(native["height"], 720);
-    EXPECT_EQ(native["minWidth"], 1000);
-    EXPECT_EQ(native["minHeight"], 640);
-    // The page draws its own title bar.
-    EXPECT_EQ(native["decorated"], false);
+    EXPECT_EQ(std::tuple(native["width"], native["height"]), std::tuple(1180, 720));
+    // The page keeps the whole window.
+    EXPECT_EQ(std::tuple(native["viewWidth"], native["viewHeight"]), std::tuple(1180, 720));
+    EXPECT_EQ(std::tuple(native["minWidth"], native["minHeight"]), std::tuple(1000, 640));
+    EXPECT_EQ(native["maxSize"], false);
+    EXPECT_EQ(native["resizable"], true);
+    EXPECT_EQ(native["csd"], true);
+    EXPECT_EQ(native["systemDecorations"], 0);
+    ASSERT_EQ(native["frameExtents"].size(), 4u) << native;
+    for (const auto& side : native["frameExtents"]) {
+        EXPECT_GT(side.get<int>(), 0) << native["frameExtents"];
+    }
+    const auto pixels = shell::window_icon_rgba();
+    const std::size_t centre = (16 * 32 + 16) * 4;
+    const unsigned long argb = (static_cast<unsigned long>(pixels[centre + 3]) << 24) |
+                               (static_cast<unsigned long>(pixels[centre]) << 16) |
+                               (static_cast<unsigned long>(pixels[centre + 1]) << 8) | pixels[centre + 2];
+    EXPECT_EQ(native["icon"], (json{{"width", 32}, {"height", 32}, {"pixels", 1024}, {"centre", argb}}));
+    EXPECT_EQ(child->wait(10s), 0);
+    // The socket goes with the launcher, so the next start finds no stale one.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "runtime" / "example_veskaroth_launcher_si.sock"));
+}
+
+// As on a title bar, a double press on the page's drag region asks the window manager to maximise
+// the window; a single press asks nothing.
+TEST_F(WindowTest, DoublePressOnTheDragRegionMaximizes) {
+    auto child = probe("maximize");
+    const json requests = report_of(*child)["native"]["maximizeRequests"];
+    json maximize = json::array();
+    for (const auto& r : requests) {
+        if (r["states"].dump().find("MAXIMIZED") != std::string::npos) {
+            maximize.push_back(r);
+        }
+    }
+    EXPECT_EQ(
+        maximize,
+        (json{{{"action", 1}, {"states", {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}}}}))
+        << requests;
     EXPECT_EQ(child->wait(10s), 0);
 }
 
@@ -68,6 +109,8 @@ TEST_F(WindowTest, PageLoadsEveryStoredAssetWithoutPolicyViolation) {
     EXPECT_EQ(page["inlineImage"], 1);
     EXPECT_EQ(page["data"], (json{{"ok", true}, {"value", {{"from", "stored assets"}}}}));
     EXPECT_EQ(page["missing"], 404);
+    // A name the page must percent-encode is still served.
+    EXPECT_EQ(page["encodedName"], (json{{"ok", true}, {"value", "encoded name"}}));
     EXPECT_EQ(page["violations"], json::array());
     // The page picks its non-macOS layout from the user agent.
     EXPECT_EQ(page["userAgent"].get<std::string>().find("Mac OS X"), std::string::npos);
@@ -103,6 +146,32 @@ TEST_F(WindowTest, ThousandProgressEventsArriveBeforeTheReplyInOrder) {
     EXPECT_EQ(page["answer"], 1000);
     EXPECT_EQ(page["atAnswer"], 1000);
     EXPECT_EQ(page["ordered"], true);
+    EXPECT_EQ(child->wait(10s), 0);
+}
+
+// A worker answers a call and then emits "game": the page sees the answer (and what it chained on
+// it) before the event, every time.
+TEST_F(WindowTest, AnswerThenEventArriveInThatOrder) {
+    auto child = probe("order");
+    EXPECT_EQ(report_of(*child)["page"]["wrong"], 0);
+    EXPECT_EQ(child->wait(10s), 0);
+}
+
+TEST_F(WindowTest, AlertConfirmAndPromptShowNothing) {
+    auto child = probe("dialogs");
+    const json page = report_of(*child)["page"];
+    EXPECT_EQ(page["confirmed"], false);
+    EXPECT_EQ(page["prompted"], nullptr);
+    EXPECT_EQ(child->wait(10s), 0);
+}
+
+TEST_F(WindowTest, PageReadsTheConfiguredOriginReadOnly) {
+    home.env["VESKAROTH_ORIGIN"] = "https://veskaroth.test:8443";
+    auto child = probe("origin");
+    const json page = report_of(*child)["page"];
+    EXPECT_EQ(page["before"], "https://veskaroth.test:8443");
+    EXPECT_EQ(page["after"], "https://veskaroth.test:8443");
+    EXPECT_EQ(page["refused"], true);
     EXPECT_EQ(child->wait(10s), 0);
 }
 
@@ -147,6 +216,16 @@ TEST_F(WindowTest, SetupFailurePrintsTheErrorAndExitsNonZero) {
     EXPECT_EQ(child->output().find("REPORT"), std::string::npos);
 }
 
+// A hand-over far beyond a pipe's or socket's buffer is read whole and still focuses the first.
+TEST_F(TimedWindowTest, LongHandOverFocusesTheFirst) {
+    auto first = probe("ready");
+    report_of(*first);
+    auto second = probe("ready", {std::string(100 * 1024, 'a'), std::string(100 * 1024, 'b')});
+    EXPECT_EQ(second->wait(10s), 0);
+    EXPECT_EQ(second->error_output(), "");
+    EXPECT_TRUE(first->line_starting("FOCUSED", 10s)) << first->error_output();
+}
+
 TEST_F(TimedWindowTest, ClosingWithBusyThreadsExitsZeroAtOnce) {
     auto child = probe("busy");
     report_of(*child);
@@ -164,6 +243,53 @@ TEST_F(TimedWindowTest, LauncherShowsItsStoredPageAndRefusesASecondCopy) {
     ChildProcess second({VL_LAUNCHER}, home.env);
     EXPECT_EQ(second.wait(3s), 0);
     EXPECT_FALSE(first.wait(0ms));
+}
+
+// Thread creation reports its failure by throwing: start-up ends with the setup message, not abort.
+TEST_F(WindowTest, SetupThatThrowsPrintsTheErrorAndExitsNonZero) {
+    auto child = probe("setup-throws");
+    const auto status = child->wait(page_timeout);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(child->error_output().find("Failed to setup app: cannot start the game watcher"),
+              std::string::npos)
+        << child->error_output();
+}
+
+// The web processes among the program's descendants.
+std::vector<pid_t> web_processes(pid_t root) {
+    std::vector<pid_t> found;
+    for (pid_t pid : process_tree(root)) {
+        if (process_name(pid).starts_with("WebKitWebProces")) {
+            found.push_back(pid);
+        }
+    }
+    return found;
+}
+
+// A killed web process: the page comes back and answers again. Killed again soon after: the
+// launcher ends non-zero (and takes its socket with it), so the next start is a fresh launcher.
+TEST_F(WindowTest, DeadWebProcessReloadsThePageAndASecondDeathEndsTheLauncher) {
+    auto child = probe("crash");
+    report_of(*child);
+    auto web = web_processes(child->pid());
+    ASSERT_EQ(web.size(), 1u);
+    ASSERT_EQ(::kill(web[0], SIGKILL), 0);
+    // The reloaded page asks for its scenario and reports again.
+    report_of(*child);
+    EXPECT_FALSE(child->wait(0ms));
+    const pid_t killed = web[0];
+    web = web_processes(child->pid());
+    std::erase(web, killed); // until the program reaps it
+    ASSERT_EQ(web.size(), 1u);
+    ASSERT_EQ(::kill(web[0], SIGKILL), 0);
+    const auto status = child->wait(page_timeout);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 1);
+    EXPECT_NE(child->error_output().find("the launcher's page stopped working twice in a short time"),
+              std::string::npos)
+        << child->error_output();
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "runtime" / "example_veskaroth_launcher_si.sock"));
 }
 
 TEST_F(WindowTest, LauncherWithoutDataFolderFailsItsSetup) {

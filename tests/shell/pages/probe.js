@@ -19,6 +19,7 @@ const scenarios = {
       inlineImage: document.getElementById('inline').naturalWidth,
       data,
       missing: (await fetch('/nothing.js')).status,
+      encodedName: await settle(fetch('/sub/na me é.txt').then((r) => r.text())),
       userAgent: navigator.userAgent,
     };
   },
@@ -61,6 +62,53 @@ const scenarios = {
     const atAnswer = seen.length;
     stop();
     return { answer, atAnswer, ordered: seen.every((v, i) => v === i) };
+  },
+  // A worker answers, then emits "game": whatever the caller chained on the answer runs first.
+  async order() {
+    let wrong = 0;
+    let eventSeen = () => {};
+    let log = [];
+    const stop = api.listen('game', () => {
+      log.push('event');
+      eventSeen();
+    });
+    for (let i = 0; i < 200; ++i) {
+      log = [];
+      const event = new Promise((resolve) => {
+        eventSeen = resolve;
+      });
+      await api.invoke('answerThenEvent', { worker: i % 2 === 1 }).then(() => log.push('answer'));
+      await event;
+      if (log.join() !== 'answer,event') {
+        wrong += 1;
+      }
+    }
+    stop();
+    return { wrong };
+  },
+  async dialogs() {
+    alert('shown?');
+    return { confirmed: confirm('shown?'), prompted: prompt('shown?', 'text') };
+  },
+  async origin() {
+    const before = api.origin;
+    let refused = false;
+    try {
+      api.origin = 'https://elsewhere.example';
+    } catch (e) {
+      refused = e instanceof TypeError;
+    }
+    return { before, after: api.origin, refused };
+  },
+  // A double press on the drag region maximises the window, as on a title bar.
+  async maximize() {
+    const bar = document.getElementById('drag');
+    bar.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 1 }));
+    bar.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0, detail: 2 }));
+    return {};
+  },
+  async crash() {
+    return {};
   },
   async unknown() {
     const outcome = await settle(api.invoke('Status', { refresh: false }));
