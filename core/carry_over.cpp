@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/file_io.hpp"
 #include "core/text.hpp"
 
 namespace vl {
@@ -48,7 +49,7 @@ Result<void> carry_over_ini(const std::filesystem::path& game_dir, std::string_v
     const auto player = read_utf8_file(path);
     if (!player) {
         // A regions file the player removed stays removed; the main file is always needed.
-        if (!installed_before || name == kRendererIni) return write_file_bytes(path, new_text);
+        if (!installed_before || name == kRendererIni) return replace_file(path, new_text);
         return {};
     }
 
@@ -104,7 +105,7 @@ Result<void> carry_over_ini(const std::filesystem::path& game_dir, std::string_v
         text += out[i];
     }
     text += "\r\n";
-    return write_file_bytes(path, text);
+    return replace_file(path, text);
 }
 
 } // namespace vl

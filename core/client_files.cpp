@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 
@@ -122,7 +123,7 @@ Result<void> set_realm(const fs::path& game, std::string_view locale, std::strin
     std::string edited = set_config_value(*text, "realmName", realm_name);
     if (read_config_value(*text, "realmList")) edited = set_config_value(edited, "realmList", logon_host);
     if (edited == *text) return {};
-    return write_whole_file(config_wtf_path(game), edited);
+    return replace_file(config_wtf_path(game), edited);
 }
 
 Result<void> set_account_name(const fs::path& game, const std::optional<std::string>& account_name) {
@@ -135,7 +136,7 @@ Result<void> set_account_name(const fs::path& game, const std::optional<std::str
     const std::string edited = set_config_value(*text, "accountName", name);
     if (edited == *text) return {};
     if (auto r = create_wtf(game); !r) return r;
-    return write_whole_file(config_wtf_path(game), edited);
+    return replace_file(config_wtf_path(game), edited);
 }
 
 bool clear_cache(const fs::path& game) {

@@ -35,7 +35,9 @@ std::optional<std::string> read_config_value(std::string_view text, std::string_
 Result<void> set_realm(const std::filesystem::path& game, std::string_view locale,
                        std::string_view logon_host, std::string_view realm_name);
 // Sets the accountName line to the trimmed name; nothing for none or a blank name. A name holding
-// CR, LF or NUL is refused. Config.wtf is written only when its text changes.
+// CR, LF or NUL is refused. Config.wtf is written only when its text changes, and then replaced
+// whole through a temporary file (a link to it is kept, so is its mode): an interrupted write never
+// loses the player's other settings.
 Result<void> set_account_name(const std::filesystem::path& game,
                               const std::optional<std::string>& account_name);
 

@@ -1,12 +1,8 @@
 #include "core/crash_files.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-
+#include "core/file_io.hpp"
 #include "core/text.hpp"
 
 namespace vl {
@@ -16,12 +12,6 @@ std::optional<struct stat> lstat_of(const std::filesystem::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return st;
-}
-
-std::chrono::system_clock::time_point mtime_of(const struct stat& st) {
-    using namespace std::chrono;
-    return system_clock::time_point(
-        duration_cast<system_clock::duration>(seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec)));
 }
 
 } // namespace
@@ -34,7 +24,7 @@ std::optional<CrashCandidate> crash_candidate(std::chrono::system_clock::time_po
 
     const auto st = lstat_of(entry.path());
     if (!st || !S_ISREG(st->st_mode)) return std::nullopt;
-    const auto modified = mtime_of(*st);
+    const auto modified = modified_time(*st);
     if (now - modified > kCrashAgeLimit) return std::nullopt;
 
     CrashCandidate c;
@@ -58,34 +48,7 @@ std::vector<CrashCandidate> recent_crash_files(const std::filesystem::path& fold
 }
 
 Result<std::string> read_crash_file(const std::filesystem::path& path, std::size_t max_bytes) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(Error::from_errno(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(Error::from_errno(err));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(Error::io(std::errc::invalid_argument, "not a regular file"));
-    }
-    std::string out;
-    char buf[65536];
-    while (out.size() < max_bytes) {
-        const std::size_t want = std::min(sizeof buf, max_bytes - out.size());
-        const ssize_t n = ::read(fd, buf, want);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(Error::from_errno(err));
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    return read_file_head(path, max_bytes, FinalLink::Refuse);
 }
 
 std::optional<std::uintmax_t> crash_file_size(const std::filesystem::path& path) {

@@ -1,12 +1,8 @@
 #include "core/ini.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <set>
 
-#include "core/paths.hpp"
+#include "core/file_io.hpp"
 #include "core/text.hpp"
 
 namespace vl {
@@ -14,8 +10,18 @@ namespace {
 
 bool in_renderer_section(std::string_view section) { return iequals_ascii(section, kRendererSection); }
 
-bool holds_line_break_or_nul(std::string_view s) {
-    return s.find_first_of(std::string_view("\r\n\0", 3)) != s.npos;
+// Whether the line written for a pair reads back as that pair and nothing else: a key with blanks
+// around it, a ";" in front or an "=" inside, a value with blanks around it, a line break that
+// starts another line, or a line that reads as a section header would each change the file in
+// another way than asked, and again on every write.
+bool reads_back(std::string_view key, std::string_view value) {
+    if (std::string_view(key).find_first_of(std::string_view("\r\n\0", 3)) != key.npos ||
+        value.find_first_of(std::string_view("\r\n\0", 3)) != value.npos)
+        return false;
+    const std::string line = std::string(key) + "=" + std::string(value);
+    if (parse_section_header(line)) return false;
+    const auto kv = parse_key_value(line);
+    return kv && kv->first == key && kv->second == value;
 }
 
 } // namespace
@@ -26,24 +32,6 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path) {
     if (lossy_utf8(*bytes) != *bytes)
         return fail(Error::io(std::errc::illegal_byte_sequence, "file is not valid UTF-8"));
     return bytes;
-}
-
-Result<void> write_file_bytes(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return fail(Error::from_errno(errno));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(Error::from_errno(err));
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) return fail(Error::from_errno(errno));
-    return {};
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -101,19 +89,20 @@ Result<RendererSettings> read_renderer_settings(const std::filesystem::path& gam
     auto text = read_utf8_file(game_dir / kRendererIni);
     if (!text) return fail(std::move(text.error()).context(std::string(kRendererIni)));
     RendererSettings out;
-    for (auto& [composite, value] : parse_ini(*text)) {
-        const size_t lf = composite.find('\n');
-        if (in_renderer_section(std::string_view(composite).substr(0, lf)))
-            out[composite.substr(lf + 1)] = value;
+    std::string section;
+    for (std::string_view line : split_lines(*text)) {
+        if (auto name = parse_section_header(line))
+            section = std::move(*name);
+        else if (auto kv = parse_key_value(line); kv && in_renderer_section(section))
+            out.try_emplace(std::move(kv->first), std::move(kv->second)); // the first one stays
     }
     return out;
 }
 
 Result<void> write_renderer_settings(const std::filesystem::path& game_dir, const SettingPairs& pairs) {
-    // A line break in a key or value would add lines or whole sections to the player's file.
     for (const auto& [key, value] : pairs)
-        if (holds_line_break_or_nul(key) || holds_line_break_or_nul(value))
-            return fail(Error::io(std::errc::invalid_argument, "a setting holds a line break or NUL")
+        if (!reads_back(key, value))
+            return fail(Error::io(std::errc::invalid_argument, "a setting would not read back as written")
                             .context("cannot write " + std::string(kRendererIni)));
 
     const auto path = game_dir / kRendererIni;
@@ -163,7 +152,7 @@ Result<void> write_renderer_settings(const std::filesystem::path& game_dir, cons
     }
     out += "\r\n";
     if (out == *text) return {};
-    if (auto w = write_file_bytes(path, out); !w)
+    if (auto w = replace_file(path, out); !w)
         return fail(std::move(w.error()).context("cannot write " + std::string(kRendererIni)));
     return {};
 }

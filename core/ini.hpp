@@ -1,6 +1,6 @@
 #pragma once
 // INI text rules shared by the renderer's settings, the carry-over of the player's settings and the
-// spots file, plus whole-file text reading and writing for the files of the game folder.
+// spots file, plus whole-file text reading for the files of the game folder.
 
 #include <filesystem>
 #include <map>
@@ -27,9 +27,6 @@ inline constexpr std::string_view kRendererSection = "Quennmist";
 
 // The whole file as text; a file that is not valid UTF-8 is an invalid-data error.
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
-// Replaces the file's contents with `bytes` in place (creating it when missing), so the player's file
-// keeps its permissions and links; the operating system's error on failure.
-Result<void> write_file_bytes(const std::filesystem::path& path, std::string_view bytes);
 
 // The lines of a text: cut at LF, a CR right before the LF dropped, no empty line after a final LF.
 std::vector<std::string_view> split_lines(std::string_view text);
@@ -43,9 +40,14 @@ std::string ini_key(std::string_view section, std::string_view key);
 IniMap parse_ini(std::string_view text);
 
 // The keys and values of the renderer's section (its name compared ASCII-case-insensitively).
+// When a key stands more than once in it, also under two spellings of the section name
+// ("[Quennmist]" and "[QUENNMIST]"), its first occurrence in the file wins: the one the player sees
+// first, and the one a rewrite keeps in place.
 Result<RendererSettings> read_renderer_settings(const std::filesystem::path& game_dir);
 // Sets the pairs in the renderer's section keeping every other line; writes only when the text
-// changes and never creates the file. A key or value holding CR, LF or NUL is refused.
+// changes and never creates the file. The whole call is refused when a pair would not read back
+// as itself: the line "key=value" it writes must be a key line giving exactly that key and value,
+// and no section header.
 Result<void> write_renderer_settings(const std::filesystem::path& game_dir, const SettingPairs& pairs);
 
 } // namespace vl

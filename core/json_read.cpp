@@ -1,6 +1,7 @@
 #include "core/json_read.hpp"
 
 #include <limits>
+#include <memory>
 
 namespace vl {
 namespace {
@@ -18,44 +19,49 @@ std::string escape_pointer_token(std::string_view token) {
     return out;
 }
 
-std::string where(const std::string& pointer) { return pointer.empty() ? std::string() : " at " + pointer; }
+std::string where(const JsonIn& in) {
+    std::string pointer = in.pointer();
+    return pointer.empty() ? std::string() : " at " + pointer;
+}
 
-// A first pass over the text that notes, for every object, the keys it names more than once.
-// The DOM parser keeps only the last of them, so repeats must be caught before it runs.
-class RepeatFinder : public nlohmann::json_sax<ojson> {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Builds the value of a text in one pass, refusing nesting deeper than kMaxJsonDepth before it
+// builds anything of the deeper level, and notes the keys each object repeats while that object is
+// parsed. The library's own builder would keep only the last of a repeated key without a word.
+template <class J>
+class StrictBuilder : public nlohmann::json_sax<J> {
 public:
-    explicit RepeatFinder(std::set<std::pair<std::string, std::string>>& repeated) : repeated_(repeated) {}
+    using typename nlohmann::json_sax<J>::number_integer_t;
+    using typename nlohmann::json_sax<J>::number_unsigned_t;
+    using typename nlohmann::json_sax<J>::number_float_t;
+    using typename nlohmann::json_sax<J>::string_t;
+    using typename nlohmann::json_sax<J>::binary_t;
 
-    bool null() override { return scalar(); }
-    bool boolean(bool) override { return scalar(); }
-    bool number_integer(number_integer_t) override { return scalar(); }
-    bool number_unsigned(number_unsigned_t) override { return scalar(); }
-    bool number_float(number_float_t, const string_t&) override { return scalar(); }
-    bool string(string_t&) override { return scalar(); }
-    bool binary(binary_t&) override { return scalar(); }
+    StrictBuilder(J& root, RepeatedKeys& repeated) : root_(root), repeated_(repeated) {}
 
-    bool start_object(std::size_t) override {
-        std::string p = next_pointer();
-        stack_.push_back({true, std::move(p), {}, {}, 0});
-        return true;
-    }
+    bool null() override { return put(J(nullptr)) != nullptr; }
+    bool boolean(bool v) override { return put(J(v)) != nullptr; }
+    bool number_integer(number_integer_t v) override { return put(J(v)) != nullptr; }
+    bool number_unsigned(number_unsigned_t v) override { return put(J(v)) != nullptr; }
+    bool number_float(number_float_t v, const string_t&) override { return put(J(v)) != nullptr; }
+    bool string(string_t& v) override { return put(J(std::move(v))) != nullptr; }
+    bool binary(binary_t&) override { return false; } // JSON text holds none
+
+    bool start_object(std::size_t) override { return open(J::object(), true); }
     bool key(string_t& k) override {
-        Frame& f = stack_.back();
-        if (!f.keys.insert(k).second) repeated_.insert({f.pointer, k});
+        Frame& f = frames_.back();
+        if (!f.seen.insert(k).second) note_repeat(k);
         f.key = k;
         return true;
     }
     bool end_object() override {
-        stack_.pop_back();
+        frames_.pop_back();
         return true;
     }
-    bool start_array(std::size_t) override {
-        std::string p = next_pointer();
-        stack_.push_back({false, std::move(p), {}, {}, 0});
-        return true;
-    }
+    bool start_array(std::size_t) override { return open(J::array(), false); }
     bool end_array() override {
-        stack_.pop_back();
+        frames_.pop_back();
         return true;
     }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) override {
@@ -71,29 +77,74 @@ public:
 
 private:
     struct Frame {
+        J* value;
         bool object;
-        std::string pointer;
-        std::set<std::string> keys;
-        std::string key;
-        size_t index;
+        std::set<std::string> seen; // an object's keys so far
+        std::string key;            // an object's current key
+        std::size_t count = 0;      // an array's items so far
     };
 
-    bool scalar() {
-        if (!stack_.empty() && !stack_.back().object) ++stack_.back().index;
-        return true;
-    }
-    // The pointer of a container that begins now, counting it as one element of an array parent.
-    std::string next_pointer() {
-        if (stack_.empty()) return {};
-        Frame& f = stack_.back();
-        if (f.object) return f.pointer + "/" + escape_pointer_token(f.key);
-        return f.pointer + "/" + std::to_string(f.index++);
+    // Places a value in the container being filled (or as the whole value); where it now lies.
+    J* put(J&& v) {
+        if (frames_.empty()) {
+            root_ = std::move(v);
+            return &root_;
+        }
+        Frame& f = frames_.back();
+        if (f.object) {
+            // A repeated key lands on the slot of its first occurrence: the later value wins.
+            J& slot = (*f.value)[f.key];
+            slot = std::move(v);
+            return &slot;
+        }
+        f.value->push_back(std::move(v));
+        ++f.count;
+        return &f.value->back();
     }
 
-    std::set<std::pair<std::string, std::string>>& repeated_;
-    std::vector<Frame> stack_;
+    bool open(J&& container, bool object) {
+        if (frames_.size() >= kMaxJsonDepth) {
+            message_ = "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+            return false;
+        }
+        // The container's address stays put while it is filled: its parent does not grow meanwhile.
+        J* at = put(std::move(container));
+        frames_.push_back(Frame{at, object, {}, {}, 0});
+        return true;
+    }
+
+    // The open object repeats `k`: note it, and forget what the value it replaces had noted.
+    void note_repeat(const std::string& k) {
+        RepeatedKeys* node = &repeated_;
+        for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+            const Frame& f = frames_[i];
+            auto& next = f.object ? node->members[f.key] : node->items[f.count - 1];
+            if (!next) next = std::make_unique<RepeatedKeys>();
+            node = next.get();
+        }
+        node->keys.insert(k);
+        node->members.erase(k);
+    }
+
+    J& root_;
+    RepeatedKeys& repeated_;
+    std::vector<Frame> frames_;
     std::string message_;
 };
+
+template <class J>
+Result<void> parse_strict(std::string_view text, J& value, RepeatedKeys& repeated) {
+    // The library's lexer takes a NUL byte for the end of the input, which would let anything
+    // after it pass; a raw NUL is never valid JSON text.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        return fail(Error::message("invalid JSON: a NUL byte at offset " + std::to_string(nul)));
+    // The library skips a byte-order mark; only white space may come before the value.
+    if (text.starts_with(kByteOrderMark)) return fail(Error::message("invalid JSON: a byte-order mark"));
+    StrictBuilder<J> builder(value, repeated);
+    if (!J::sax_parse(text, &builder, nlohmann::detail::input_format_t::json, true))
+        return fail(Error::message("invalid JSON: " + builder.message()));
+    return {};
+}
 
 std::string describe(const ojson& v) {
     switch (v.type()) {
@@ -120,34 +171,56 @@ std::string describe(const ojson& v) {
 
 } // namespace
 
+std::optional<std::string> RepeatedKeys::any() const {
+    if (!keys.empty()) return *keys.begin();
+    for (const auto& [k, below] : members)
+        if (auto found = below->any()) return found;
+    for (const auto& [i, below] : items)
+        if (auto found = below->any()) return found;
+    return std::nullopt;
+}
+
 Result<JsonDoc> parse_json_doc(std::string_view text) {
-    // The library's lexer takes a NUL byte for the end of the input, which would let anything
-    // after it pass; a raw NUL is never valid JSON text.
-    if (const size_t nul = text.find('\0'); nul != std::string_view::npos)
-        return fail(Error::message("invalid JSON: a NUL byte at offset " + std::to_string(nul)));
     JsonDoc doc;
-    RepeatFinder finder(doc.repeated);
-    if (!ojson::sax_parse(text, &finder, nlohmann::detail::input_format_t::json, true))
-        return fail(Error::message("invalid JSON: " + finder.message()));
-    doc.value = ojson::parse(text, nullptr, false);
+    if (auto r = parse_strict(text, doc.value, doc.repeated); !r) return fail(std::move(r.error()));
     return doc;
 }
 
-JsonIn JsonIn::child(std::string_view key, const ojson& v) const {
-    return JsonIn{&v, pointer + "/" + escape_pointer_token(key), doc};
+Result<nlohmann::json> parse_json_text(std::string_view text) {
+    nlohmann::json value;
+    RepeatedKeys repeated;
+    if (auto r = parse_strict(text, value, repeated); !r) return fail(std::move(r.error()));
+    return value;
 }
 
-JsonIn JsonIn::child(size_t index, const ojson& v) const {
-    return JsonIn{&v, pointer + "/" + std::to_string(index), doc};
+JsonIn JsonIn::child(std::string_view k, const ojson& v) const {
+    const RepeatedKeys* below = nullptr;
+    if (repeated) {
+        const auto it = repeated->members.find(std::string(k));
+        if (it != repeated->members.end()) below = it->second.get();
+    }
+    return JsonIn{&v, below, this, k, std::nullopt};
 }
 
-bool JsonIn::repeats(std::string_view key) const {
-    return doc && doc->repeated.contains({pointer, std::string(key)});
+JsonIn JsonIn::child(std::size_t i, const ojson& v) const {
+    const RepeatedKeys* below = nullptr;
+    if (repeated) {
+        const auto it = repeated->items.find(i);
+        if (it != repeated->items.end()) below = it->second.get();
+    }
+    return JsonIn{&v, below, this, {}, i};
+}
+
+bool JsonIn::repeats(std::string_view k) const { return repeated && repeated->keys.contains(std::string(k)); }
+
+std::string JsonIn::pointer() const {
+    if (!parent) return {};
+    return parent->pointer() + "/" + (index ? std::to_string(*index) : escape_pointer_token(key));
 }
 
 Error json_type_error(const JsonIn& in, std::string_view expected) {
-    return Error::message("invalid type" + where(in.pointer) + ": found " + describe(*in.value) +
-                          ", expected " + std::string(expected));
+    return Error::message("invalid type" + where(in) + ": found " + describe(*in.value) + ", expected " +
+                          std::string(expected));
 }
 
 Result<void> read_json(const JsonIn& in, std::string& out) {
@@ -192,7 +265,7 @@ const ojson* RecordReader::locate(std::string_view key, size_t index) {
     const ojson& v = *in_.value;
     if (v.is_array()) return index < v.size() ? &v[index] : nullptr;
     if (in_.repeats(key)) {
-        error_ = Error::message("duplicate field `" + std::string(key) + "`" + where(in_.pointer));
+        error_ = Error::message("duplicate field `" + std::string(key) + "`" + where(in_));
         return nullptr;
     }
     auto it = v.find(std::string(key));
@@ -200,15 +273,14 @@ const ojson* RecordReader::locate(std::string_view key, size_t index) {
 }
 
 Error RecordReader::missing(std::string_view key) const {
-    return Error::message("missing field `" + std::string(key) + "`" + where(in_.pointer));
+    return Error::message("missing field `" + std::string(key) + "`" + where(in_));
 }
 
 Result<void> RecordReader::finish() {
     if (error_) return fail(std::move(*error_));
     if (in_.value->is_array() && in_.value->size() > fields_)
-        return fail(Error::message("invalid length " + std::to_string(in_.value->size()) +
-                                   where(in_.pointer) + ": a " + record_ + " record has " +
-                                   std::to_string(fields_) + " fields"));
+        return fail(Error::message("invalid length " + std::to_string(in_.value->size()) + where(in_) +
+                                   ": a " + record_ + " record has " + std::to_string(fields_) + " fields"));
     return {};
 }
 

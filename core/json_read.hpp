@@ -16,8 +16,10 @@
 //     Result<void> read_json(const JsonIn& in, T& out);
 // built with RecordReader, and is then read with read_record_text<T> or read_record_value<T>.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,29 +42,57 @@ ojson optional_json(const std::optional<T>& v) {
     return v ? ojson(*v) : ojson(nullptr);
 }
 
-// A parsed text together with the keys it repeated inside one object.
-struct JsonDoc {
-    ojson value;
-    // (JSON pointer of the object, key) for every key that an object named more than once.
-    std::set<std::pair<std::string, std::string>> repeated;
+// Records accept no deeper nesting than this; a deeper text is refused before any value of it is
+// built, so no walk or copy of a value ever recurses without bound.
+inline constexpr std::size_t kMaxJsonDepth = 64;
+
+// The keys that the objects of a parsed text named more than once, as the objects were parsed.
+// Only the objects that repeated a key, and the containers on their way, have an entry. A value
+// that a later one of the same key replaced takes its entries with it.
+struct RepeatedKeys {
+    std::set<std::string> keys;
+    std::map<std::string, std::unique_ptr<RepeatedKeys>> members;
+    std::map<std::size_t, std::unique_ptr<RepeatedKeys>> items;
+
+    // A key repeated anywhere at or below here, or none.
+    std::optional<std::string> any() const;
 };
 
-// Parses one JSON value (white space around it allowed, nothing else); the error names the cause.
-Result<JsonDoc> parse_json_doc(std::string_view text);
+// A parsed text together with the keys it repeated.
+struct JsonDoc {
+    ojson value;
+    RepeatedKeys repeated;
+};
 
-// A value being read: where it is (a JSON pointer, for messages and repeated-key checks) and the
-// document it came from (null for a value built in memory, which cannot repeat a key).
+// The one entry point for every JSON text from outside. A text is one JSON value with white space
+// around it and nothing else: no byte-order mark, no NUL byte (the library would stop reading at
+// it), nesting no deeper than kMaxJsonDepth. The error names the cause.
+Result<JsonDoc> parse_json_doc(std::string_view text);
+// The same, for a caller that works with plain (sorted) JSON values and needs no key repeats.
+Result<nlohmann::json> parse_json_text(std::string_view text);
+
+// A value being read: the value, its repeated keys (null for a value built in memory, which
+// cannot repeat a key) and where it lies below its document, kept as a link to its parent so that
+// the JSON pointer of a message is built only when a message needs it.
 struct JsonIn {
     const ojson* value;
-    std::string pointer;
-    const JsonDoc* doc = nullptr;
+    const RepeatedKeys* repeated = nullptr;
+    const JsonIn* parent = nullptr;
+    std::string_view key;
+    std::optional<std::size_t> index;
 
-    // The value under `key` of this object, located below this one.
+    // The top of a parsed document, or a value built in memory.
+    static JsonIn root(const JsonDoc& doc) { return JsonIn{&doc.value, &doc.repeated, nullptr, {}, {}}; }
+    static JsonIn of(const ojson& value) { return JsonIn{&value, nullptr, nullptr, {}, {}}; }
+
+    // The value under `key` of this object, located below this one (which must outlive it).
     JsonIn child(std::string_view key, const ojson& v) const;
-    // The value at `index` of this array, located below this one.
-    JsonIn child(size_t index, const ojson& v) const;
+    // The value at `index` of this array, located below this one (which must outlive it).
+    JsonIn child(std::size_t index, const ojson& v) const;
     // Whether this object named `key` more than once in the source text.
     bool repeats(std::string_view key) const;
+    // Where the value lies, as a JSON pointer ("" for the top).
+    std::string pointer() const;
 };
 
 // An "invalid type" error for the value at `in`, naming what was expected.
@@ -180,7 +210,7 @@ Result<T> read_record_text(std::string_view text) {
     auto doc = parse_json_doc(text);
     if (!doc) return fail(std::move(doc.error()));
     T out{};
-    if (auto r = read_json(JsonIn{&doc->value, "", &*doc}, out); !r) return fail(std::move(r.error()));
+    if (auto r = read_json(JsonIn::root(*doc), out); !r) return fail(std::move(r.error()));
     return out;
 }
 
@@ -188,7 +218,7 @@ Result<T> read_record_text(std::string_view text) {
 template <class T>
 Result<T> read_record_value(const ojson& value) {
     T out{};
-    if (auto r = read_json(JsonIn{&value, "", nullptr}, out); !r) return fail(std::move(r.error()));
+    if (auto r = read_json(JsonIn::of(value), out); !r) return fail(std::move(r.error()));
     return out;
 }
 

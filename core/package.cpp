@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "core/carry_over.hpp"
+#include "core/file_io.hpp"
+#include "core/game_dir.hpp"
 #include "core/ini.hpp"
 #include "core/paths.hpp"
 #include "core/pe.hpp"
@@ -20,24 +22,25 @@ constexpr std::string_view kHoldMarker = "hold.txt";
 constexpr std::string_view kAddedList = "added.txt";
 constexpr std::string_view kDefaultsDir = "Emberlith/defaults";
 
-bool is_regular(const fs::path& p) {
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
-}
-
 std::optional<PackageVersion> version_file(const fs::path& p) {
     const auto text = read_utf8_file(p);
     return text ? parse_version(*text) : std::nullopt;
 }
 
-// An entry name becomes a path in the game folder: only plain relative parts may pass.
+// An entry name becomes a path in the game folder and a line of added.txt: only plain relative
+// parts may pass, with no control character (a line feed would add a line to added.txt) and no
+// blank at either end of a part (the game's own system drops those, so the name would not be the
+// file it names).
 bool is_safe_entry_name(std::string_view name) {
-    if (name.find_first_of(std::string_view("\\:\0", 3)) != name.npos) return false;
+    if (name.find_first_of("\\:") != name.npos) return false;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
     size_t start = 0;
     for (;;) {
         const size_t end = name.find('/', start);
         const std::string_view part = name.substr(start, end == name.npos ? name.npos : end - start);
-        if (part.empty() || part == "." || part == "..") return false;
+        if (part.empty() || part == "." || part == ".." || part.front() == ' ' || part.back() == ' ')
+            return false;
         if (end == name.npos) return true;
         start = end + 1;
     }
@@ -50,8 +53,7 @@ void prune_backups(const fs::path& folder) {
     std::vector<SubdirWithMtime> subdirs;
     while (auto d = next_subdir_with_mtime(listing)) subdirs.push_back(std::move(*d));
     std::stable_sort(subdirs.begin(), subdirs.end(), [](const SubdirWithMtime& a, const SubdirWithMtime& b) {
-        if (a.seconds != b.seconds) return a.seconds > b.seconds;
-        return a.nanoseconds > b.nanoseconds;
+        return a.modified > b.modified;
     });
     for (size_t i = 2; i < subdirs.size(); ++i) fs::remove_all(subdirs[i].path, ec);
 }
@@ -86,7 +88,8 @@ std::string fmt_version(const PackageVersion& version) {
 }
 
 std::optional<PackageVersion> installed_version(const fs::path& game_dir) {
-    if (!is_regular(game_dir / kRendererDll) || !is_regular(game_dir / kProxyDll)) return std::nullopt;
+    if (!is_file_followed(game_dir / kRendererDll) || !is_file_followed(game_dir / kProxyDll))
+        return std::nullopt;
     if (const auto pe = read_pe_version(game_dir / kRendererDll, true)) {
         const PackageVersion v{{pe->major, pe->minor, pe->patch, pe->build}};
         if (v != PackageVersion{}) return v;
@@ -154,12 +157,9 @@ std::optional<SubdirWithMtime> next_subdir_with_mtime(fs::directory_iterator& li
         const fs::directory_entry& entry = *listing;
         std::error_code type_ec;
         if (entry.symlink_status(type_ec).type() != fs::file_type::directory) continue;
-        SubdirWithMtime d{entry.path(), 0, 0};
+        SubdirWithMtime d{entry.path(), {}};
         struct stat st {};
-        if (::lstat(entry.path().c_str(), &st) == 0) {
-            d.seconds = st.st_mtim.tv_sec;
-            d.nanoseconds = st.st_mtim.tv_nsec;
-        }
+        if (::lstat(entry.path().c_str(), &st) == 0) d.modified = modified_time(st);
         advance();
         return d;
     }
@@ -188,9 +188,9 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
 
         std::vector<std::string> existing;
         for (const PackageEntry* e : entries)
-            if (is_regular(game_dir / e->name)) existing.push_back(e->name);
+            if (is_file_followed(game_dir / e->name)) existing.push_back(e->name);
         for (std::string_view ini : {kRendererIni, kRegionsIni})
-            if (is_regular(game_dir / ini)) existing.emplace_back(ini);
+            if (is_file_followed(game_dir / ini)) existing.emplace_back(ini);
         std::sort(existing.begin(), existing.end());
         existing.erase(std::unique(existing.begin(), existing.end()), existing.end());
         if (auto r = copy_files(game_dir, folder, existing); !r) return fail(std::move(r.error()));
@@ -199,7 +199,7 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
         for (const PackageEntry* e : entries)
             if (!std::binary_search(existing.begin(), existing.end(), e->name)) added += e->name + "\r\n";
         if (added.empty()) added = "\r\n";
-        if (auto r = write_file_bytes(folder / kAddedList, added); !r) return fail(std::move(r.error()));
+        if (auto r = write_whole_file(folder / kAddedList, added); !r) return fail(std::move(r.error()));
     }
 
     // The defaults of the version being replaced, read before the new ones are written.
@@ -217,7 +217,7 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         if (ec) return fail(cannot_write_error(e->name, Error::from_code(ec)));
-        if (auto r = write_file_bytes(target, e->contents); !r)
+        if (auto r = write_whole_file(target, e->contents); !r)
             return fail(cannot_write_error(e->name, r.error()));
     }
 
@@ -234,7 +234,7 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
     std::error_code ec;
     fs::create_directories(launcher_dir(game_dir), ec);
     if (ec) return fail(Error::from_code(ec));
-    if (auto r = write_file_bytes(launcher_dir(game_dir) / kInstalledMarker, fmt_version(version)); !r)
+    if (auto r = write_whole_file(launcher_dir(game_dir) / kInstalledMarker, fmt_version(version)); !r)
         return fail(std::move(r.error()));
 
     prune_backups(backup_dir(game_dir));

@@ -4,6 +4,7 @@
 // carry-over of the player's INI settings.
 
 #include <array>
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <filesystem>
@@ -35,8 +36,7 @@ struct PackageEntry {
 // A folder found by next_subdir_with_mtime, with its modification time.
 struct SubdirWithMtime {
     std::filesystem::path path;
-    std::int64_t seconds = 0;
-    std::int64_t nanoseconds = 0;
+    std::chrono::system_clock::time_point modified{}; // the epoch when it cannot be read
 };
 
 // Two to four dotted unsigned 32-bit numbers (each may start with "+"), white space around allowed.

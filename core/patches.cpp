@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/file_io.hpp"
 #include "core/game_dir.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
@@ -52,10 +53,7 @@ void clean_patches(const fs::path& game, const PatchDigests& manifest,
     for (fs::directory_iterator it(download_dir(game), ec), end; !ec && it != end; it.increment(ec)) {
         struct stat st;
         if (::lstat(it->path().c_str(), &st) != 0) continue;
-        const auto modified = std::chrono::system_clock::time_point(
-            std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-        if (now - modified > kDownloadMaxAge) ::unlink(it->path().c_str());
+        if (now - modified_time(st) > kDownloadMaxAge) ::unlink(it->path().c_str());
     }
 }
 

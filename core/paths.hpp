@@ -1,8 +1,7 @@
 #pragma once
 // Path helpers: the launcher's own folders inside the game folder, the check that keeps a name
-// from outside input a plain file name, the component model of paths, and atomic file writes.
+// from outside input a plain file name, and the component model of paths.
 
-#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,27 +45,5 @@ std::filesystem::path normalize_path(const std::filesystem::path& path, size_t c
 std::optional<std::string> component_name(const PathComponent& component);
 // Whether `list` holds a text equal to `name`, byte for byte.
 bool contains_name(const std::vector<std::string>& list, std::string_view name);
-
-// The whole file's bytes; the error is the operating system's (a folder gives "Is a directory").
-Result<std::string> read_whole_file(const std::filesystem::path& path);
-
-// Whether a file that is not a regular file may be followed to one by its last component.
-enum class FinalLink { Follow, Refuse };
-
-// The whole bytes of a regular file, opened without blocking and checked with fstat, so a FIFO or
-// a device in its place is refused ("not a regular file") instead of waited on. A file larger
-// than `max_bytes` fails with "File too large" before anything is read (also when it grew past
-// the limit while being read).
-Result<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes,
-                                      FinalLink links = FinalLink::Refuse);
-
-// Creates or truncates `path` and writes `bytes` (no folder is created); the error is the
-// operating system's. For files of the game folder, which are written whole in place.
-Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
-
-// Writes `bytes` to a temporary file beside `path` and renames it over `path`, so readers see the
-// old file or the new one, never half of one. The folder must exist. The error is the
-// operating system's, unchanged.
-Result<void> write_file_atomic(const std::filesystem::path& path, std::string_view bytes);
 
 } // namespace vl

@@ -1,5 +1,6 @@
 #include "core/pe.hpp"
 
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 
 namespace vl {

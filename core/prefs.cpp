@@ -1,5 +1,6 @@
 #include "core/prefs.hpp"
 
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 
 namespace vl {
@@ -62,7 +63,8 @@ Result<void> write_prefs(const Prefs& prefs, const std::filesystem::path& path) 
         std::filesystem::create_directories(path.parent_path(), ec);
         if (ec) return fail(Error::from_code(ec));
     }
-    return write_file_atomic(path, prefs_text(prefs));
+    // The file is the player's alone, whatever mode an earlier version left it with.
+    return replace_file(path, prefs_text(prefs), 0600);
 }
 
 } // namespace vl

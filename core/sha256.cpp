@@ -1,12 +1,10 @@
 #include "core/sha256.hpp"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <stdexcept>
-#include <unistd.h>
 
 #include <openssl/evp.h>
 
+#include "core/file_io.hpp"
 #include "core/text.hpp"
 
 namespace vl {
@@ -48,22 +46,18 @@ std::string sha256_hex(std::string_view bytes) {
     return h.finish_hex();
 }
 
+Result<void> hash_file(const std::filesystem::path& path, Sha256& hasher) {
+    auto fd = open_regular_file(path);
+    if (!fd) return fail(std::move(fd.error()));
+    return read_chunks(fd->get(), [&](std::string_view piece) {
+        hasher.update(piece);
+        return true;
+    });
+}
+
 std::optional<std::string> sha256_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
     Sha256 h;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        h.update(std::string_view(buf, static_cast<size_t>(n)));
-    }
-    ::close(fd);
+    if (!hash_file(path, h)) return std::nullopt;
     return h.finish_hex();
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.hpp"
+
 namespace vl {
 
 // An incremental SHA-256: feed bytes in order with update(), then take the digest once.
@@ -28,7 +30,10 @@ private:
 
 // The digest of `bytes` in lower-case hex.
 std::string sha256_hex(std::string_view bytes);
-// The digest of a file, read in 8192-byte chunks; none when it cannot be opened or read.
+// Feeds the bytes of a regular file (a link to one is followed) to `hasher`; the error is the
+// operating system's or "not a regular file", so a FIFO in place of a patch never blocks.
+Result<void> hash_file(const std::filesystem::path& path, Sha256& hasher);
+// The digest of a regular file; none when it cannot be opened or read or is no regular file.
 std::optional<std::string> sha256_file(const std::filesystem::path& path);
 // Whether two hex digests are equal, ignoring ASCII letter case (lengths must match).
 bool same_digest(std::string_view a, std::string_view b);

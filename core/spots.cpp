@@ -1,14 +1,16 @@
 #include "core/spots.hpp"
 
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
+#include <clocale>
+#include <cstdlib>
+#include <string>
 
 #include "core/ini.hpp"
 #include "core/local_time.hpp"
-#include "core/paths.hpp"
 #include "core/text.hpp"
 
 namespace vl {
@@ -36,30 +38,29 @@ std::int32_t map_number(std::optional<std::string> value) {
     return ec == std::errc() && end == v.data() + v.size() ? n : -1;
 }
 
-// Whether the value reads as a 32-bit float of at least 0.5.
+// Whether the value reads as a 32-bit float of at least 0.5: the decimal number rounded to the
+// nearest float, so a number beyond the float's range is infinite and one below it is zero (or a
+// tiny subnormal), however its digits and exponent are spread.
 bool indoors_flag(std::optional<std::string> value) {
     if (!value) return false;
     std::string_view v = *value;
-    bool negative = false;
-    if (v.starts_with('+'))
+    if (v.starts_with('+')) {
         v.remove_prefix(1);
-    else if (v.starts_with('-')) {
-        negative = true;
-        v.remove_prefix(1);
+        if (v.starts_with('-')) return false;
     }
-    if (v.empty() || v.front() == '+' || v.front() == '-') return false;
     float f = 0;
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), f);
-    if (end != v.data() + v.size()) return false;
+    if (end != v.data() + v.size() || v.empty() || v.front() == '+') return false;
     if (ec == std::errc::result_out_of_range) {
-        // Too large for a float reads as infinity, too small as zero.
-        const size_t e = v.find_first_of("eE");
-        const bool tiny = e != v.npos ? v.substr(e + 1).starts_with('-')
-                                      : v.substr(0, v.find('.')).find_first_not_of('0') == v.npos;
-        return !tiny && !negative;
+        // from_chars leaves the value alone here; strtof gives the rounded one (the digits are
+        // known to be a plain decimal number, and the C locale reads its point).
+        static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+        const std::string digits(v);
+        f = ::strtof_l(digits.c_str(), nullptr, c_locale);
+    } else if (ec != std::errc()) {
+        return false;
     }
-    if (ec != std::errc()) return false;
-    return (negative ? -f : f) >= 0.5f;
+    return f >= 0.5f;
 }
 
 std::string crlf_text(std::string_view block) {
@@ -130,10 +131,10 @@ std::vector<Spot> parse_spots(std::string_view text) {
 }
 
 std::vector<Spot> read_spots(const std::filesystem::path& game_dir) {
-    // The commands read spots on the page's thread: a FIFO named like the file must not hold it.
-    const auto text = read_regular_file(game_dir / kSpotsFile, std::numeric_limits<std::uintmax_t>::max(),
-                                        FinalLink::Follow);
-    if (!text || lossy_utf8(*text) != *text) return {};
+    // The commands read spots on the page's thread: a FIFO named like the file must not hold it
+    // (the reader takes regular files only).
+    const auto text = read_utf8_file(game_dir / kSpotsFile);
+    if (!text) return {};
     std::vector<Spot> spots = parse_spots(*text);
     std::stable_sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) {
         if (a.saved != b.saved) return a.saved > b.saved;

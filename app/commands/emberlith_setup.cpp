@@ -1,6 +1,7 @@
 #include "app/commands/emberlith_setup.hpp"
 
 #include "app/commands/events.hpp"
+#include "core/file_io.hpp"
 #include "core/game_dir.hpp"
 #include "core/package.hpp"
 
@@ -87,28 +88,16 @@ std::uint64_t setup_progress(std::chrono::steady_clock::duration elapsed) {
     return static_cast<std::uint64_t>(share * 0.95 * 1000.0);
 }
 
-namespace {
-
-// A descriptor closed when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-};
-
-} // namespace
-
 Result<void> run_emberlith_setup(Runtime& runtime, const fs::path& game, std::string_view locale,
                                  std::size_t index, std::size_t count, EventSink& events) {
     const fs::path folder = game / "Emberlith";
     const fs::path extractor = folder / "lamp_extract.exe";
     if (!is_file_followed(extractor)) return {};
 
-    Fd log{open((folder / "setup.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
-    if (log.fd < 0) return fail(Error::from_errno(errno));
-    Fd log_copy{fcntl(log.fd, F_DUPFD_CLOEXEC, 0)};
-    if (log_copy.fd < 0) return fail(Error::from_errno(errno));
+    auto log = open_regular_file(folder / "setup.log", O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (!log) return fail(std::move(log.error()));
+    const UniqueFd log_copy(fcntl(log->get(), F_DUPFD_CLOEXEC, 0));
+    if (!log_copy) return fail(Error::from_errno(errno));
 
     std::vector<std::string> args = {
         extractor.native(),
@@ -134,8 +123,8 @@ Result<void> run_emberlith_setup(Runtime& runtime, const fs::path& game, std::st
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, log.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, log_copy.fd, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, log->get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, log_copy.get(), STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawn_file_actions_addchdir_np(&actions, game.c_str());
     pid_t pid = 0;

@@ -14,9 +14,8 @@ void answer_document(const std::string& url, const Reply& reply) {
     if (!text) return reply.fail_text("other|" + text.error().message_text());
     auto doc = parse_json_doc(*text);
     if (!doc) return reply.fail_text("other|the answer of " + url + " is not JSON");
-    if (!doc->repeated.empty())
-        return reply.fail_text("other|the answer of " + url + " repeats the key " +
-                               doc->repeated.begin()->second);
+    if (const auto repeated = doc->repeated.any())
+        return reply.fail_text("other|the answer of " + url + " repeats the key " + *repeated);
     reply.ok(doc->value);
 }
 

@@ -6,6 +6,7 @@
 #include "app/commands/status.hpp"
 #include "app/commands/work_items.hpp"
 #include "core/client_files.hpp"
+#include "core/file_io.hpp"
 #include "core/game_dir.hpp"
 #include "core/ini.hpp"
 #include "core/package.hpp"
@@ -35,57 +36,37 @@ private:
     AppState& state_;
 };
 
-// A descriptor closed when it goes out of scope.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) close(fd);
-    }
-};
-
 // The operating system's message with its error number, as the log shows it.
 std::string os_failure(int errnum) {
     return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
 }
 
+std::string os_failure(const Error& error) {
+    const ErrorLink& link = error.chain().front();
+    if (link.kind == ErrorLink::Kind::Io && link.raw_os_error) return os_failure(*link.raw_os_error);
+    return error.full_text();
+}
+
 // The bit set, or the reason it could not be; none when it was set already.
 std::optional<std::string> set_large_address_bit(const fs::path& wow, bool& changed) {
-    std::string head(4096, '\0');
-    {
-        Fd in{open(wow.c_str(), O_RDONLY | O_CLOEXEC)};
-        if (in.fd < 0) return os_failure(errno);
-        std::size_t got = 0;
-        while (got < head.size()) {
-            const ssize_t n = read(in.fd, head.data() + got, head.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return os_failure(errno);
-            if (n == 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        head.resize(got);
-    }
-    const auto word = pe_characteristics(head);
+    const auto head = read_file_head(wow, 4096);
+    if (!head) return os_failure(head.error());
+    const auto word = pe_characteristics(*head);
     if (!word) return std::string("not a 32-bit Windows program");
     if (word->value & kLargeAddressAware) return std::nullopt;
 
     // Write only: the file must exist and keep its length; only the two bytes change.
-    Fd out{open(wow.c_str(), O_WRONLY | O_CLOEXEC)};
-    if (out.fd < 0) return os_failure(errno);
+    const auto out = open_regular_file(wow, O_WRONLY);
+    if (!out) return os_failure(out.error());
     const auto value = static_cast<std::uint16_t>(word->value | kLargeAddressAware);
     const unsigned char bytes[2] = {static_cast<unsigned char>(value & 0xff),
                                     static_cast<unsigned char>(value >> 8)};
-    const ssize_t n = pwrite(out.fd, bytes, sizeof bytes, static_cast<off_t>(word->offset));
+    const ssize_t n = pwrite(out->get(), bytes, sizeof bytes, static_cast<off_t>(word->offset));
     if (n < 0) return os_failure(errno);
     if (n != static_cast<ssize_t>(sizeof bytes)) return os_failure(EIO);
-    if (fsync(out.fd) != 0) return os_failure(errno);
+    if (fsync(out->get()) != 0) return os_failure(errno);
     changed = true;
     return std::nullopt;
-}
-
-PatchDigests digests_of(const PatchManifest& manifest) {
-    PatchDigests out;
-    for (const auto& [name, entry] : manifest) out.emplace(name, entry.sha256);
-    return out;
 }
 
 // Starts the game through the runner that its folder and the player's choice call for.

@@ -8,6 +8,7 @@
 #include "app/net/endpoints.hpp"
 #include "app/net/fetch.hpp"
 #include "app/state/app_state.hpp"
+#include "core/file_io.hpp"
 #include "core/package.hpp"
 #include "core/paths.hpp"
 #include "core/spots.hpp"
@@ -87,7 +88,7 @@ void record_sent_report(const fs::path& prefs_path, const std::string& key, Sent
     ReportHistory history = report_history(prefs_path);
     history[key] = report;
     const std::string text = history_json(history).dump(-1, ' ', false, ojson::error_handler_t::replace);
-    (void)write_file_atomic(reports_path(prefs_path), text);
+    (void)replace_file(reports_path(prefs_path), text, 0600);
 }
 
 nlohmann::json spot_report_body(const SpotReport& report) {

@@ -50,26 +50,19 @@ const PatchFeed* manifest_entry(const std::optional<PatchManifest>& manifest, co
     return it == manifest->end() ? nullptr : &it->second;
 }
 
-std::optional<PatchDigests> digests_of(const std::optional<PatchManifest>& manifest) {
-    if (!manifest) return std::nullopt;
-    PatchDigests digests;
-    for (const auto& [name, entry] : *manifest) digests.emplace(name, entry.sha256);
-    return digests;
-}
-
 // No manifest is not an empty manifest: without one, a patch that is present counts as current.
 void add_patch_items(const fs::path& game, const RealmDef& realm, const std::vector<std::string>& names,
                      const std::optional<PatchManifest>& manifest, std::vector<PendingItem>& pending) {
     static const PatchManifest kEmpty;
     const PatchManifest& map = manifest ? *manifest : kEmpty;
-    const auto digests = digests_of(map);
+    const PatchDigests digests = digests_of(map);
     for (const auto& name : names) {
         const fs::path in_data = game / "Data" / name;
         const fs::path aside = patches_dir(game) / name;
         if (contains_name(realm.patches, name)) {
-            if (is_file_followed(in_data) && (!manifest || is_patch_current(in_data, &*digests, name)))
+            if (is_file_followed(in_data) && (!manifest || is_patch_current(in_data, &digests, name)))
                 continue;
-            if (is_file_followed(aside) && is_patch_current(aside, &*digests, name)) {
+            if (is_file_followed(aside) && is_patch_current(aside, &digests, name)) {
                 pending.push_back(new_pending_item("patchBack", name));
             } else if (auto it = map.find(name); it != map.end()) {
                 PendingItem item = new_pending_item("patch", name);
@@ -186,7 +179,8 @@ void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const S
 
     if (game_ok) {
         const fs::path game(*prefs.gameDir);
-        const auto digests = digests_of(remote.patches);
+        const auto digests =
+            remote.patches ? std::optional<PatchDigests>(digests_of(*remote.patches)) : std::nullopt;
         for (const auto& name : patch_names) {
             PatchState patch;
             patch.name = name;

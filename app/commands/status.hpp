@@ -54,7 +54,7 @@ ojson serialize_patches(const std::vector<PatchState>& patches);
 ojson emberlith_to_json(const EmberlithStatus& status);
 
 // The launcher's own version, as the page shows it.
-inline constexpr std::string_view kLauncherVersion = "0.1.40";
+inline constexpr std::string_view kLauncherVersion = VL_LAUNCHER_VERSION;
 // The system this build runs on, as the page reads it.
 inline constexpr std::string_view kPlatform = "linux";
 

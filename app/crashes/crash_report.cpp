@@ -21,6 +21,12 @@ std::string base64_encode(std::string_view bytes) {
     return out;
 }
 
+std::optional<std::string> read_crash_dump(const std::filesystem::path& dump) {
+    auto bytes = read_crash_file(dump, kCrashDumpLimit + 1);
+    if (!bytes || bytes->size() > kCrashDumpLimit) return std::nullopt;
+    return std::move(*bytes);
+}
+
 nlohmann::json crash_report_body(const CrashCandidate& crash, std::string redacted_report,
                                  const CrashReportFacts& facts) {
     nlohmann::json dump = nullptr, dump_size = nullptr;
@@ -28,10 +34,7 @@ nlohmann::json crash_report_body(const CrashCandidate& crash, std::string redact
         if (const auto size = crash_file_size(*crash.dump)) {
             dump_size = *size;
             if (*size <= kCrashDumpLimit) {
-                // Capped, regular files only: a dump that grew since it was sized is not sent whole.
-                if (auto bytes = read_crash_file(*crash.dump, kCrashDumpLimit + 1);
-                    bytes && bytes->size() <= kCrashDumpLimit)
-                    dump = base64_encode(*bytes);
+                if (auto bytes = read_crash_dump(*crash.dump)) dump = base64_encode(*bytes);
             }
         }
     }

@@ -27,6 +27,10 @@ struct CrashReportFacts {
 nlohmann::json crash_report_body(const CrashCandidate& crash, std::string redacted_report,
                                  const CrashReportFacts& facts);
 
+// A dump's bytes, read capped and from a regular file only; none when it cannot be read or holds
+// more than 5,000,000 bytes: a dump that grew after it was sized is not sent cut short.
+std::optional<std::string> read_crash_dump(const std::filesystem::path& dump);
+
 // Standard base64 with padding.
 std::string base64_encode(std::string_view bytes);
 

@@ -1,11 +1,6 @@
 #include "app/crashes/crash_task.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <set>
 
 #include "app/commands/events.hpp"
@@ -17,6 +12,7 @@
 #include "app/runtime/runtime.hpp"
 #include "app/state/app_state.hpp"
 #include "core/crash_files.hpp"
+#include "core/file_io.hpp"
 #include "core/package.hpp"
 #include "core/pe.hpp"
 #include "core/text.hpp"
@@ -28,23 +24,9 @@ namespace {
 // 32-bit executable. Only a regular file is read (a link to one is followed), so a FIFO in its
 // place cannot hold the task, and with it the scan flag, for ever.
 std::optional<bool> large_address_aware(const std::filesystem::path& game) {
-    const int fd = ::open((game / "Wow.exe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    std::string head(4096, '\0');
-    std::size_t got = 0;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    while (ok && got < head.size()) {
-        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    if (!ok) return std::nullopt;
-    head.resize(got);
-    const auto characteristics = pe_characteristics(head);
+    const auto head = read_file_head(game / "Wow.exe", 4096);
+    if (!head) return std::nullopt;
+    const auto characteristics = pe_characteristics(*head);
     if (!characteristics) return std::nullopt;
     return (characteristics->value & kLargeAddressAware) != 0;
 }

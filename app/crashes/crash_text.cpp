@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/crash_files.hpp"
+#include "core/file_io.hpp"
+#include "core/json_read.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 
@@ -96,10 +98,10 @@ std::string redact_report(std::string_view report) {
 CrashIds load_crash_ids(const std::filesystem::path& path) {
     const auto text = read_whole_file(path);
     if (!text) return {};
-    const auto value = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!value.is_object()) return {};
+    const auto value = parse_json_text(*text);
+    if (!value || !value->is_object()) return {};
     CrashIds ids;
-    for (const auto& [key, number] : value.items()) {
+    for (const auto& [key, number] : value->items()) {
         if (!number.is_number_unsigned()) return {};
         ids[key] = number.get<std::uint64_t>();
     }
@@ -108,8 +110,8 @@ CrashIds load_crash_ids(const std::filesystem::path& path) {
 
 void save_crash_ids(const std::filesystem::path& path, const CrashIds& ids) {
     // Ids are repaired UTF-8 already; replacing keeps a bad one from throwing all the same.
-    (void)write_file_atomic(
-        path, nlohmann::json(ids).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    (void)replace_file(
+        path, nlohmann::json(ids).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), 0600);
 }
 
 } // namespace vl

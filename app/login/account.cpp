@@ -4,6 +4,7 @@
 #include "app/net/endpoints.hpp"
 #include "app/net/http_client.hpp"
 #include "app/state/app_state.hpp"
+#include "core/json_read.hpp"
 #include "core/text.hpp"
 
 namespace vl {
@@ -41,9 +42,10 @@ Result<json> fetch_account(Keychain& keychain, std::string_view locale) {
         return fail(coded_error("signedOut", ""));
     }
     // Any other status: the service's JSON goes to the page as it is, error documents included.
-    json document = response ? json::parse(response->body, nullptr, false) : json(json::value_t::discarded);
-    if (document.is_discarded()) return fail(coded_error_owned("other", service_host_name()));
-    return document;
+    auto document =
+        response ? parse_json_text(response->body) : Result<json>(fail(Error::message("no body")));
+    if (!document) return fail(coded_error_owned("other", service_host_name()));
+    return std::move(*document);
 }
 
 } // namespace

@@ -20,10 +20,9 @@ std::optional<Answer> parse_answer(std::string_view body) {
     auto doc = parse_json_doc(body);
     // Only the object form: the array form of records is no answer of the sign-in API.
     if (!doc || !doc->value.is_object()) return std::nullopt;
-    for (const auto& [pointer, key] : doc->repeated)
-        if (pointer.empty()) return std::nullopt; // any key given twice, known or not
+    if (!doc->repeated.keys.empty()) return std::nullopt; // any key given twice, known or not
     Answer answer;
-    if (!read_json(JsonIn{&doc->value, "", &*doc}, answer)) return std::nullopt;
+    if (!read_json(JsonIn::root(*doc), answer)) return std::nullopt;
     return answer;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/net/endpoints.hpp"
 #include "app/net/http_client.hpp"
+#include "core/file_io.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
 
@@ -101,38 +102,6 @@ private:
     std::thread thread_;
 };
 
-Result<void> write_all(int fd, const char* data, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return fail(Error::from_errno(errno));
-        }
-        data += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return {};
-}
-
-Result<void> hash_existing(const std::filesystem::path& part, Sha256& hasher) {
-    const int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(Error::from_errno(errno));
-    std::vector<char> buf(1u << 20);
-    for (;;) {
-        const ssize_t r = ::read(fd, buf.data(), buf.size());
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(Error::from_errno(err));
-        }
-        if (r == 0) break;
-        hasher.update(std::string_view(buf.data(), static_cast<std::size_t>(r)));
-    }
-    ::close(fd);
-    return {};
-}
-
 enum class Stop { None, NotPublished, FileError, Paused, Oversize };
 
 } // namespace
@@ -179,7 +148,7 @@ Result<void> download_file(Runtime& runtime, const DownloadJob& job, const Downl
 
     Sha256 hasher;
     if (existing > 0) {
-        if (auto r = hash_existing(part, hasher); !r) return r;
+        if (auto r = hash_file(part, hasher); !r) return r;
     }
 
     auto client = http_client_with_timeout(std::chrono::seconds(3600));
@@ -212,12 +181,13 @@ Result<void> download_file(Runtime& runtime, const DownloadJob& job, const Downl
         }
         total = job.size != 0 ? job.size : (length ? existing + *length : existing);
         if (total == 0) total = 1;
-        fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (existing > 0 ? O_APPEND : O_TRUNC), 0666);
-        if (fd < 0) {
-            file_error = Error::from_errno(errno);
+        auto opened = open_regular_file(part, O_WRONLY | O_CREAT | (existing > 0 ? O_APPEND : O_TRUNC), 0666);
+        if (!opened) {
+            file_error = std::move(opened.error());
             stop = Stop::FileError;
             return false;
         }
+        fd = opened->release();
         done = existing;
         start = Clock::now();
         meter.emplace(start);
@@ -231,7 +201,7 @@ Result<void> download_file(Runtime& runtime, const DownloadJob& job, const Downl
             return false;
         }
         pipeline->push(data, n);
-        if (auto w = write_all(fd, data, n); !w) {
+        if (auto w = write_all(fd, std::string_view(data, n)); !w) {
             file_error = std::move(w.error());
             stop = Stop::FileError;
             return false;

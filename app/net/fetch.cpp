@@ -1,6 +1,7 @@
 #include "app/net/fetch.hpp"
 
 #include "app/net/http_client.hpp"
+#include "core/json_read.hpp"
 
 namespace vl {
 
@@ -39,9 +40,9 @@ Result<std::string> fetch_text(const std::string& url) {
 Result<nlohmann::json> fetch_json(const std::string& url) {
     auto text = fetch_text(url);
     if (!text) return fail(std::move(text.error()));
-    auto doc = nlohmann::json::parse(*text, nullptr, false);
-    if (doc.is_discarded()) return fail(Error::message("the answer of " + url + " is not JSON"));
-    return doc;
+    auto doc = parse_json_text(*text);
+    if (!doc) return fail(std::move(doc.error()).context("the answer of " + url + " is not JSON"));
+    return std::move(*doc);
 }
 
 Result<std::uint64_t> post_with_timeout(std::chrono::seconds timeout, const std::string& url,
@@ -53,10 +54,8 @@ Result<std::uint64_t> post_with_timeout(std::chrono::seconds timeout, const std:
     // a failure inside the body leaves what arrived, which then reads as not JSON.
     if (!response && !client->status_arrived()) return fail(coded_error("offline", ""));
     const long status = client->status();
-    nlohmann::json doc;
-    if (response) doc = nlohmann::json::parse(response->body, nullptr, false);
-    if (doc.is_discarded()) doc = nullptr;
-    const IdAnswer answer = read_id_answer(doc);
+    const Result<nlohmann::json> doc = response ? parse_json_text(response->body) : nlohmann::json(nullptr);
+    const IdAnswer answer = read_id_answer(doc.value_or(nullptr));
     if (status < 200 || status > 299) {
         if (answer.error == "messageTooShort") return fail(coded_error("messageTooShort", ""));
         if (answer.error == "tooMany") return fail(coded_error("tooMany", ""));

@@ -82,10 +82,11 @@ bool iprefix(std::string_view line, std::string_view name) {
     return true;
 }
 
-// Handlers that gather the whole body into `out`.
+// Handlers that gather the whole body into `out`, aborting past kMaxAnswerBytes.
 HttpStreamHandlers collect_into(HttpResponse& out) {
     HttpStreamHandlers h;
     h.on_data = [&out](const char* data, std::size_t n) {
+        if (n > kMaxAnswerBytes - out.body.size()) return false;
         out.body.append(data, n);
         return true;
     };

@@ -32,6 +32,10 @@ struct HttpClientOptions {
 // Sets the launcher's user agent on the options.
 void apply_user_agent(HttpClientOptions& options);
 
+// No answer that is read whole into memory comes near this; a longer one (an endless body) is cut
+// off here and fails like an answer that could not be read.
+inline constexpr std::size_t kMaxAnswerBytes = 16u << 20;
+
 struct HttpResponse {
     long status = 0;
     std::string body;
@@ -55,9 +59,9 @@ public:
     // Builds a client; fails with the client's error when libcurl or the TLS set-up refuse.
     static Result<HttpClient> build(const HttpClientOptions& options);
 
-    // GET with extra header lines ("Name: value"); the whole body in memory.
+    // GET with extra header lines ("Name: value"); the whole body in memory, at most kMaxAnswerBytes.
     Result<HttpResponse> get(const std::string& url, const std::vector<std::string>& headers = {});
-    // POST of a JSON text with the content type "application/json".
+    // POST of a JSON text with the content type "application/json"; the answer as get() takes it.
     Result<HttpResponse> post_json(const std::string& url, const std::string& json_body);
     // GET whose answer goes to `handlers`; the error is the client's (also after an abort).
     Result<void> get_streamed(const std::string& url, const std::vector<std::string>& headers,

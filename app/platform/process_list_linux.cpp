@@ -2,9 +2,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "app/platform/process_list.hpp"
+#include "core/file_io.hpp"
 
 namespace vl {
 namespace {
@@ -15,16 +14,16 @@ constexpr size_t kReadCap = 256 * 1024;
 // Reads from `path` until `enough` says the bytes so far suffice, end of file, or the cap.
 template <class Enough>
 bool read_prefix(const std::string& path, std::string& out, Enough enough) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[4096];
-    while (out.size() < kReadCap && !enough(out)) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        out.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return false;
+    // What was read before a failure still counts: a process may end while it is read.
+    (void)read_chunks(
+        fd.get(),
+        [&](std::string_view piece) {
+            out.append(piece);
+            return !enough(out);
+        },
+        kReadCap);
     return true;
 }
 

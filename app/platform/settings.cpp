@@ -1,5 +1,7 @@
 #include "app/platform/settings.hpp"
 
+#include "core/file_io.hpp"
+#include "core/json_read.hpp"
 #include "core/paths.hpp"
 
 #include <nlohmann/json.hpp>
@@ -54,8 +56,10 @@ Result<void> check_identifier(const std::string& id) {
 Result<void> apply_file(Settings& s, const std::filesystem::path& file) {
     auto text = read_whole_file(file);
     if (!text) return fail(std::move(text.error()).context("cannot read settings file " + file.string()));
-    const auto doc = nlohmann::json::parse(*text, nullptr, false);
-    if (!doc.is_object()) return fail(Error::message("settings file is not a JSON object: " + file.string()));
+    const auto parsed = parse_json_text(*text);
+    if (!parsed || !parsed->is_object())
+        return fail(Error::message("settings file is not a JSON object: " + file.string()));
+    const nlohmann::json& doc = *parsed;
     const auto take = [&](const char* key, auto&& set) -> Result<void> {
         const auto it = doc.find(key);
         if (it == doc.end()) return {};

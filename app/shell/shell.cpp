@@ -4,6 +4,7 @@
 #include "app/shell/main_queue.hpp"
 #include "app/shell/page_module.hpp"
 #include "app/shell/single_instance.hpp"
+#include "core/json_read.hpp"
 
 #include <gtk/gtk.h>
 #include <jsc/jsc.h>
@@ -301,7 +302,7 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     nlohmann::json message;
     if (jsc_value_is_string(value)) {
         gchar* text = jsc_value_to_string(value);
-        message = nlohmann::json::parse(text, nullptr, false);
+        message = parse_json_text(text).value_or(nullptr);
         g_free(text);
     }
     if (message.is_object() && message.contains("cmd") && message["cmd"].is_string()) {

@@ -1,5 +1,7 @@
 #include "app/shell/single_instance.hpp"
 
+#include "core/file_io.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -23,32 +25,6 @@ namespace {
 // A later start's message is small; anything longer is not ours.
 constexpr std::size_t max_message = 64 * 1024;
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_ = -1;
-};
-
 Error os_error(std::string what) { return Error::from_errno(errno).context(std::move(what)); }
 
 std::optional<uid_t> peer_uid(int fd) {
@@ -71,7 +47,8 @@ Result<sockaddr_un> address_of(const std::filesystem::path& path) {
     return addr;
 }
 
-bool write_all(int fd, std::string_view bytes) {
+// Sends all of `bytes`; a peer that went away is a failure, never a SIGPIPE.
+bool send_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) {
@@ -143,8 +120,8 @@ std::optional<HandOver> read_message(int fd) {
 } // namespace
 
 struct InstanceListener::State {
-    Fd listen_fd;
-    Fd stop_fd; // an eventfd that wakes the thread when the listener is destroyed
+    UniqueFd listen_fd;
+    UniqueFd stop_fd; // an eventfd that wakes the thread when the listener is destroyed
     std::filesystem::path path;
     dev_t dev = 0;
     ino_t ino = 0;
@@ -164,7 +141,7 @@ struct InstanceListener::State {
             if (fds[1].revents != 0) {
                 return;
             }
-            Fd peer(::accept4(listen_fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            UniqueFd peer(::accept4(listen_fd.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!peer) {
                 continue;
             }
@@ -237,7 +214,7 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& socket, const 
 
     // Serialises simultaneous starts between the connect test and the bind.
     const std::string lock_path = socket.string() + ".lock";
-    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) {
         return fail(os_error("cannot open " + lock_path));
     }
@@ -247,7 +224,7 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& socket, const 
         }
     }
 
-    Fd conn(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    UniqueFd conn(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!conn) {
         return fail(os_error("cannot create a socket"));
     }
@@ -256,7 +233,7 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& socket, const 
             return fail(
                 Error::message("the single-instance socket " + socket.string() + " belongs to another user"));
         }
-        if (!write_all(conn.get(), encode(mine))) {
+        if (!send_all(conn.get(), encode(mine))) {
             return fail(os_error("cannot reach the running launcher"));
         }
         return InstanceClaim{};
@@ -275,8 +252,8 @@ Result<InstanceClaim> claim_instance(const std::filesystem::path& socket, const 
     }
 
     auto state = std::make_unique<InstanceListener::State>();
-    state->listen_fd = Fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    state->stop_fd = Fd(::eventfd(0, EFD_CLOEXEC));
+    state->listen_fd = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    state->stop_fd = UniqueFd(::eventfd(0, EFD_CLOEXEC));
     if (!state->listen_fd || !state->stop_fd) {
         return fail(os_error("cannot create a socket"));
     }

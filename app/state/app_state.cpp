@@ -1,6 +1,7 @@
 #include "app/state/app_state.hpp"
 
 #include "app/platform/folders.hpp"
+#include "core/file_io.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
 
@@ -107,13 +108,30 @@ void append_log(const AppState& state, std::string_view message, std::chrono::sy
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     std::string line = std::to_string(secs < 0 ? 0 : secs);
     line += ' ';
-    line += message;
+    // Messages carry names from the feed and from files: a line feed in one must not start a
+    // line of its own (a forged "game started"), nor any other control character reach the file.
+    for (const char c : message) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\t') {
+            line += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            line += "\\x";
+            line += kHex[byte >> 4];
+            line += kHex[byte & 0x0F];
+        } else {
+            line += c;
+        }
+    }
     line += '\n';
-    const int fd = ::open(state.log_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return;
+    const UniqueFd fd(::open(state.log_path().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd) return;
     // One write per line keeps lines whole when several threads log at once.
-    (void)!::write(fd, line.data(), line.size());
-    ::close(fd);
+    (void)!::write(fd.get(), line.data(), line.size());
 }
 
 } // namespace vl

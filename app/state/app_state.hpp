@@ -98,7 +98,8 @@ std::optional<std::string> game_dir(const AppState& state);
 // Under the writer lock: a snapshot, `change` applied to it, then store_prefs; gives the stored
 // preferences. An error of `change` stores nothing.
 Result<Prefs> update_prefs(AppState& state, const std::function<Result<void>(Prefs&)>& change);
-// Appends "<Unix seconds> <message>\n" to launcher.log; never fails (errors are swallowed).
+// Appends "<Unix seconds> <message>\n" to launcher.log, with the message's control characters
+// escaped (a line feed as "\\n", others as "\\xHH"); never fails (errors are swallowed).
 void append_log(const AppState& state, std::string_view message,
                 std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 

@@ -28,7 +28,7 @@ Result<EmberlithFeed> read_emberlith_feed(std::string_view text) {
 Result<PatchManifest> read_patch_manifest(std::string_view text) {
     auto doc = parse_json_doc(text);
     if (!doc) return fail(std::move(doc.error()));
-    const JsonIn root{&doc->value, "", &*doc};
+    const JsonIn root = JsonIn::root(*doc);
     if (!doc->value.is_object()) return fail(json_type_error(root, "a map"));
     // The parser keeps one value per name, the later one, which is the rule for the manifest.
     PatchManifest out;
@@ -37,6 +37,12 @@ Result<PatchManifest> read_patch_manifest(std::string_view text) {
         if (auto r = read_json(root.child(name, value), entry); !r) return fail(std::move(r.error()));
         out[name] = std::move(entry);
     }
+    return out;
+}
+
+PatchDigests digests_of(const PatchManifest& manifest) {
+    PatchDigests out;
+    for (const auto& [name, entry] : manifest) out.emplace(name, entry.sha256);
     return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "core/error.hpp"
 #include "core/json_read.hpp"
+#include "core/patches.hpp"
 #include "core/records.hpp"
 
 #include <cstdint>
@@ -55,6 +56,8 @@ Result<EmberlithFeed> read_emberlith_feed(std::string_view text);
 // The manifest from the text of manifest.json: an object of PatchFeed; a name given twice keeps
 // its later entry, and one refused entry refuses the whole document.
 Result<PatchManifest> read_patch_manifest(std::string_view text);
+// The manifest's SHA-256 digests by patch name.
+PatchDigests digests_of(const PatchManifest& manifest);
 
 // The records with their keys in field order.
 ojson to_json(const EmberlithFeed& feed);

@@ -96,6 +96,25 @@ TEST(SetRealm, WritesTheRealmListAndTheRealmName) {
               "SET realmList \"logon.example\"\r\nSET gxWindow \"1\"\r\nSET realmName \"Glaswynde\"\r\n");
 }
 
+TEST(ConfigWtf, ReplacedWholeThroughItsLinkKeepingItsMode) {
+    Game g;
+    const std::string old_text = "SET gxWindow \"1\"\r\n";
+    test::write_file(g.root / "settings/Config.wtf", old_text);
+    fs::permissions(g.root / "settings/Config.wtf", static_cast<fs::perms>(0640));
+    fs::create_directories(g.root / "WTF");
+    fs::create_symlink(g.root / "settings/Config.wtf", config_wtf_path(g.root));
+    // A second name for the old file: written in place, it would show the new text (or half of it).
+    fs::create_hard_link(g.root / "settings/Config.wtf", g.root / "old.wtf");
+
+    ASSERT_TRUE(set_realm(g.root, "enUS", "logon.example", "Veskaroth"));
+    ASSERT_TRUE(set_account_name(g.root, std::string("player")));
+    const std::string new_text = old_text + "SET realmName \"Veskaroth\"\r\nSET accountName \"player\"\r\n";
+    EXPECT_TRUE(fs::is_symlink(config_wtf_path(g.root)));
+    EXPECT_EQ(test::read_file(g.root / "settings/Config.wtf"), new_text);
+    EXPECT_EQ(test::read_file(g.root / "old.wtf"), old_text);
+    EXPECT_EQ(fs::status(g.root / "settings/Config.wtf").permissions(), static_cast<fs::perms>(0640));
+}
+
 TEST(SetRealm, LeavesAnUnchangedConfigAlone) {
     Game g;
     const std::string text = "SET realmName \"Veskaroth\"\r\n";

@@ -65,6 +65,17 @@ TEST(RendererSettingsRead, OnlyTheRendererSectionInAnyCase) {
     EXPECT_EQ(*got, (RendererSettings{{"Enable", "1"}, {"Sky", "2"}}));
 }
 
+TEST(RendererSettingsRead, TheFirstOccurrenceOfAKeyWins) {
+    TempDir game;
+    // Under two spellings of the section and twice in one: the file's order decides, not the
+    // spelling's.
+    write_file(game / "Quennmist.ini",
+               "[QUENNMIST]\nFog=1\n[Quennmist]\nFog=2\nSky=1\nSky=2\n[quennmist]\nFog=3\n");
+    EXPECT_EQ(read_renderer_settings(game.path()).value(), (RendererSettings{{"Fog", "1"}, {"Sky", "1"}}));
+    write_file(game / "Quennmist.ini", "[quennmist]\nFog=3\n[Quennmist]\nFog=2\n");
+    EXPECT_EQ(read_renderer_settings(game.path()).value(), (RendererSettings{{"Fog", "3"}}));
+}
+
 TEST(RendererSettingsRead, MissingOrInvalidFileIsAnError) {
     TempDir game;
     auto r = read_renderer_settings(game.path());
@@ -154,19 +165,45 @@ TEST(RendererSettingsWrite, NeverCreatesTheFile) {
     EXPECT_FALSE(fs::exists(game / "Quennmist.ini"));
 }
 
-TEST(RendererSettingsWrite, RefusesLineBreaksAndNulInPairs) {
+TEST(RendererSettingsWrite, RefusesPairsThatWouldNotReadBack) {
     const SettingPairs bad[] = {
-        {{"Enable", "1\r\n[Other]\r\nFog=1"}}, {{"Enable", "1\nx"}},          {{"En\rable", "1"}},
-        {{"Enable", std::string("1\0x", 3)}},  {{"Fog", "1"}, {"A\nB", "2"}},
+        // Line breaks and NUL would add lines or whole sections.
+        {{"Enable", "1\r\n[Other]\r\nFog=1"}},
+        {{"Enable", "1\nx"}},
+        {{"En\rable", "1"}},
+        {{"Enable", std::string("1\0x", 3)}},
+        {{"Fog", "1"}, {"A\nB", "2"}},
+        // A key with blanks around it reads back trimmed: the line would be added again each time.
+        {{" Fog", "1"}},
+        {{"Fog\t", "1"}},
+        {{"Fog", " 1"}},
+        {{"Fog", "1\xC2\xA0"}}, // a no-break space is white space too
+        // An "=" in the key writes another key; a ";" in front makes a comment.
+        {{"PlainGame=1;", "0"}},
+        {{";Fog", "1"}},
+        {{"", "1"}},
+        // A line that reads as a section header starts a section.
+        {{"[Evil", "]"}},
     };
     for (const auto& pairs : bad) {
         TempDir game;
         write_file(game / "Quennmist.ini", "[Quennmist]\r\nEnable=0\r\n");
         const auto r = write_renderer_settings(game.path(), pairs);
-        ASSERT_FALSE(r);
+        ASSERT_FALSE(r) << pairs.back().first << "=" << pairs.back().second;
         EXPECT_EQ(r.error().message_text(), "cannot write Quennmist.ini");
         EXPECT_EQ(read_file(game / "Quennmist.ini"), "[Quennmist]\r\nEnable=0\r\n");
     }
+    // What reads back passes, odd as it may look.
+    TempDir game;
+    write_file(game / "Quennmist.ini", "[Quennmist]\r\n");
+    const SettingPairs odd = {{"#Fog", "a=b"}, {"[Sky", "x"}, {"Lamp", ""}};
+    ASSERT_TRUE(write_renderer_settings(game.path(), odd));
+    EXPECT_EQ(read_renderer_settings(game.path()).value(),
+              (RendererSettings{{"#Fog", "a=b"}, {"Lamp", ""}, {"[Sky", "x"}}));
+    ASSERT_TRUE(write_renderer_settings(game.path(), odd));
+    // The empty section got a header of its own (as the rules say); the second call changed nothing.
+    EXPECT_EQ(read_file(game / "Quennmist.ini"),
+              "[Quennmist]\r\n[Quennmist]\r\n#Fog=a=b\r\n[Sky=x\r\nLamp=\r\n");
 }
 
 } // namespace

@@ -135,7 +135,7 @@ TEST(PackageHelpers, NextSubdirWithMtime) {
     const auto first = next_subdir_with_mtime(listing);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->path, root / "one");
-    EXPECT_EQ(first->seconds, 12345);
+    EXPECT_EQ(first->modified, std::chrono::system_clock::from_time_t(12345));
     EXPECT_FALSE(next_subdir_with_mtime(listing));
 }
 
@@ -291,12 +291,22 @@ TEST(InstallPackage, PlainFileFailureIsCannotWriteAndKeepsTheBackup) {
 
 TEST(InstallPackage, RefusesUnsafeNamesBeforeTouchingAnything) {
     const std::string names[] = {
-        "",        "/etc/x", "../outside.txt",      "a/../../outside.txt", "a//b", "./a", "a/.", "x/",
-        "Data\\x", "C:x",    std::string("a\0b", 3)};
+        "", "/etc/x", "../outside.txt", "a/../../outside.txt", "a//b", "./a", "a/.", "x/", "Data\\x", "C:x",
+        std::string("a\0b", 3),
+        // A line feed would write a second line into added.txt; every control character goes.
+        "x\n../victim.txt", "x\r", "a\tb", "a\x7f", "a\x1b[1m",
+        // Blanks at either end of a part name another file than the one written.
+        " a.txt", "a.txt ", "Data/ patch.MPQ", "Data /x",
+        // The launcher's own entries are skipped when installing, but never unchecked.
+        "Veskaroth/../../outside.txt", "veskaroth\n../victim.txt", "Veskaroth.txt "};
     for (const std::string& bad : names) {
-        TempDir game;
-        install_old(game, "1.0");
-        const auto r = install_package_files(game.path(), {{"ok.txt", "ok"}, {bad, "evil"}}, V(2, 0));
+        // The game folder sits one level down, so a name that escapes it stays inside this test's folder.
+        TempDir root;
+        const fs::path game = root / "game";
+        write_file(game / "Quennmist.dll", "old renderer");
+        write_file(game / "version.dll", "old proxy");
+        write_file(game / "Veskaroth/emberlith.txt", "1.0");
+        const auto r = install_package_files(game, {{"ok.txt", "ok"}, {bad, "evil"}}, V(2, 0));
         ASSERT_FALSE(r) << bad;
         const ErrorLink* coded = r.error().find_coded();
         ASSERT_TRUE(coded);
@@ -304,7 +314,8 @@ TEST(InstallPackage, RefusesUnsafeNamesBeforeTouchingAnything) {
         EXPECT_EQ(coded->detail, bad);
         EXPECT_FALSE(fs::exists(game / "ok.txt"));
         EXPECT_FALSE(fs::exists(game / "Veskaroth/backup"));
-        EXPECT_FALSE(fs::exists(game.path().parent_path() / "outside.txt"));
+        EXPECT_FALSE(fs::exists(root / "outside.txt")) << bad;
+        EXPECT_FALSE(fs::exists(root / "victim.txt")) << bad;
         EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "1.0");
     }
 }

@@ -1,5 +1,7 @@
 #include "core/prefs.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.hpp"
@@ -148,6 +150,19 @@ TEST(Prefs, WriteNeverTruncatesTheOldFileInPlace) {
     ASSERT_TRUE(write_prefs(p, path));
     EXPECT_EQ(test::read_file(path), prefs_text(p));
     EXPECT_EQ(test::read_file(dir / "old.json"), old_text);
+}
+
+TEST(Prefs, TheFileIsThePlayersAloneWhateverModeItHad) {
+    test::TempDir dir;
+    const auto path = dir / "prefs.json";
+    for (const auto mode : {0644, 0666, 0600}) {
+        test::write_file(path, "{}");
+        std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
+        ASSERT_TRUE(write_prefs(Prefs{}, path));
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << mode;
+    }
 }
 
 TEST(Prefs, WriteFailuresAreTheSystemsErrors) {

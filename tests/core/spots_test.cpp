@@ -66,6 +66,19 @@ TEST(ParseSpots, FieldValues) {
     };
     for (const auto& c : indoors)
         EXPECT_EQ(only_spot(block_with(std::string("indoors = ") + c.value))->indoors, c.indoors) << c.value;
+    // Out of the float's range whatever the exponent's sign says: the digits count too.
+    const struct {
+        std::string value;
+        bool indoors;
+    } spread[] = {
+        {"0." + std::string(400, '0') + "1e5", false},
+        {"1" + std::string(60, '0') + "e-10", true},
+        {"-1" + std::string(60, '0') + "e-10", false},
+        {"-1e50", false},
+        {"+-1", false},
+    };
+    for (const auto& c : spread)
+        EXPECT_EQ(only_spot(block_with("indoors = " + c.value))->indoors, c.indoors) << c.value;
     EXPECT_FALSE(only_spot(block_with(""))->indoors);
 
     EXPECT_EQ(only_spot(block_with("settings = not saved"))->settings, std::nullopt);

@@ -137,6 +137,42 @@ protected:
     fs::path record = tmp / "wine-record";
 };
 
+TEST_F(PlayE2E, AFifoInTheGameFolderHoldsNoCommand) {
+    // Each of these is read (or written) by status or play: as a FIFO without a writer, an open or a
+    // read that waits would hold the service-data lock, or the run, for ever.
+    const std::string patch(3000, 'Z');
+    serve_manifest({{"patch-Z.MPQ", patch}});
+    const char* places[] = {"Data/enUS/realmlist.wtf",
+                            "WTF/Config.wtf",
+                            "Quennmist.ini",
+                            "Veskaroth/hold.txt",
+                            "Veskaroth/emberlith.txt",
+                            "Data/patch-Z.MPQ",
+                            "Veskaroth/download/patch-Z.part"};
+    int n = 0;
+    for (const char* place : places) {
+        const fs::path game = test::make_game_folder(tmp / std::to_string(++n) / "prefix/drive_c/Game");
+        // The graphics package counts as installed, so its version marker is read too.
+        write_file(game / "Quennmist.dll", "renderer");
+        write_file(game / "version.dll", "proxy");
+        write_file(game / "Quennmist.ini", "[Quennmist]\r\nEnable=1\r\n");
+        fs::create_directories((game / place).parent_path());
+        fs::remove(game / place);
+        ASSERT_EQ(::mkfifo((game / place).c_str(), 0600), 0) << place;
+        write_prefs(prefs_for(game));
+
+        auto driver = start();
+        ASSERT_TRUE(driver->call(1, "status", json{{"refresh", true}}).has_value()) << place;
+        const auto first = driver->call(2, "play", json{{"launch", false}});
+        ASSERT_TRUE(first.has_value()) << place;
+        const auto second = driver->call(3, "play", json{{"launch", false}});
+        ASSERT_TRUE(second.has_value()) << place;
+        EXPECT_NE(second->value("err", ""), "busy|") << place;
+        ASSERT_TRUE(driver->call(4, "status", json{{"refresh", false}}).has_value()) << place;
+        EXPECT_EQ(driver->finish(), 0) << place;
+    }
+}
+
 TEST_F(PlayE2E, PlayUpdatesTheClientAndStartsTheGameThroughWine) {
     const std::string patch(3000, 'Z');
     const std::string toc = "## Title: Vk\n";

@@ -54,5 +54,14 @@ TEST(CrashReportBody, DumpUpToTheLimitIsSentAndItsSizeAlways) {
     EXPECT_TRUE(body["dump"].is_null());
 }
 
+TEST(CrashReportBody, ADumpThatGrewPastTheLimitAfterItWasSizedIsNotSent) {
+    // The size check and the read are apart: the read itself must refuse what passed the limit.
+    TempDir dir;
+    write_file(dir / "at.dmp", std::string(5'000'000, 'a'));
+    write_file(dir / "grown.dmp", std::string(5'000'001, 'a'));
+    EXPECT_EQ(read_crash_dump(dir / "at.dmp").value().size(), 5'000'000u);
+    EXPECT_EQ(read_crash_dump(dir / "grown.dmp"), std::nullopt);
+}
+
 } // namespace
 } // namespace vl

@@ -226,20 +226,34 @@ TEST_F(CrashTask, ChosenRealmMissingFromTheFeedAndNoLanguageOrAccount) {
 }
 
 TEST_F(CrashTask, AFifoInPlaceOfTheGameProgramHoldsNothing) {
-    ASSERT_EQ(mkfifo((game / "Wow.exe").c_str(), 0600), 0);
-    crash("a_error.txt", "SET realmList 127.0.0.1\n", 1h);
-    auto finished = std::async(std::launch::async, [this] { run(); });
-    if (finished.wait_for(30s) != std::future_status::ready) {
-        // Release the reader stuck on the FIFO so the test can end, then fail.
-        const int fd = ::open((game / "Wow.exe").c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-        finished.wait();
-        FAIL() << "the run waited on a FIFO";
+    for (const bool writer : {false, true}) {
+        std::filesystem::remove(game / "Wow.exe");
+        ASSERT_EQ(mkfifo((game / "Wow.exe").c_str(), 0600), 0);
+        // A writer that already wrote a whole 32-bit program: a read would get it at once, so only
+        // the file's type keeps the task from reporting what a FIFO said.
+        const int other = writer ? ::open((game / "Wow.exe").c_str(), O_RDWR | O_NONBLOCK) : -1;
+        if (writer) {
+            // Longer than the 4096 bytes the task reads, so the read ends full, without waiting.
+            const std::string pe = test::build_pe({.characteristics = 0x0122, .pad_to = 8192});
+            ASSERT_EQ(::write(other, pe.data(), pe.size()), static_cast<ssize_t>(pe.size()));
+        }
+        std::filesystem::remove(state->data_file("crashes.json"));
+        crash("a_error.txt", "SET realmList 127.0.0.1\n", 1h);
+        const std::size_t before = uploads().size();
+        auto finished = std::async(std::launch::async, [this] { run(); });
+        if (finished.wait_for(30s) != std::future_status::ready) {
+            // Release the reader stuck on the FIFO so the test can end, then fail.
+            const int fd = ::open((game / "Wow.exe").c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+            finished.wait();
+            FAIL() << "the run waited on a FIFO";
+        }
+        if (other >= 0) ::close(other);
+        const auto sent = uploads();
+        ASSERT_EQ(sent.size(), before + 1) << writer;
+        EXPECT_TRUE(sent.back()["largeAddressAware"].is_null()) << writer;
+        EXPECT_FALSE(state->crash_scan_active);
     }
-    const auto sent = uploads();
-    ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(sent[0]["largeAddressAware"].is_null());
-    EXPECT_FALSE(state->crash_scan_active);
 }
 
 TEST_F(CrashTask, TheScanFlag) {

@@ -162,6 +162,26 @@ TEST_F(Http, PostWhoseAnswerBreaksOffReadsLikeAnAnswerWithoutJson) {
     }
 }
 
+TEST_F(Http, AnEndlessAnswerIsCutOffAndFailsAsUnreadable) {
+    const auto sent = server.serve_endless("/endless.json", "[" + std::string(65535, ' '));
+    auto doc = fetch_json(server.url("/endless.json"));
+    ASSERT_FALSE(doc);
+    EXPECT_EQ(doc.error().find_coded(), nullptr);
+    // The client stopped at its cap; the server got no further than the socket buffers allow.
+    EXPECT_LT(sent->load(), kMaxAnswerBytes + (16u << 20));
+
+    server.post("/api/launcher/reports/endless", [](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+            static const std::string piece(65536, ' ');
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    auto r = post_with_timeout(std::chrono::seconds(60), server.url("/api/launcher/reports/endless"),
+                               nlohmann::json::object());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(error_text_for_ui(r.error()), "reportFailed|");
+}
+
 TEST_F(Http, PostWithoutAServiceIsOffline) {
     // A port nothing listens on any more.
     std::string url;

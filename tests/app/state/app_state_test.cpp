@@ -187,8 +187,12 @@ TEST_F(State, AppendLogWritesOneLinePerEvent) {
     append_log(*state, "signed in", system_clock::time_point(std::chrono::seconds(1700000000)));
     append_log(*state, "play failed: a\nb", system_clock::time_point(std::chrono::seconds(1700000001)));
     append_log(*state, "game started", system_clock::time_point(std::chrono::seconds(-5)));
+    // A name from outside cannot forge a line, nor slip other control characters in.
+    append_log(*state, "crash report x\n1700000003 game started\r\t\x1b[2J\x7f\x01 not sent",
+               system_clock::time_point(std::chrono::seconds(1700000002)));
     EXPECT_EQ(test::read_file(state->log_path()),
-              "1700000000 signed in\n1700000001 play failed: a\nb\n0 game started\n");
+              "1700000000 signed in\n1700000001 play failed: a\\nb\n0 game started\n"
+              "1700000002 crash report x\\n1700000003 game started\\r\\t\\x1b[2J\\x7f\\x01 not sent\n");
 }
 
 TEST_F(State, LaunchedAtAndRemoteAreReplacedWhole) {
@@ -228,7 +232,8 @@ TEST(RemoteRecords, EmberlithFeedReading) {
 }
 
 TEST(RemoteRecords, PatchManifestReading) {
-    auto m = read_patch_manifest(R"({"patch-Z.MPQ":{"version":"1","size":3,"sha256":"aa"},
+    // The first patch-Z.MPQ entry repeats a key, but the later entry replaces it whole.
+    auto m = read_patch_manifest(R"({"patch-Z.MPQ":{"version":"1","version":"1","size":3,"sha256":"aa"},
         "patch-W.MPQ":["2",4,"bb"],"patch-Z.MPQ":{"version":"9","size":9,"sha256":"cc"}})");
     ASSERT_TRUE(m) << m.error().full_text();
     ASSERT_EQ(m->size(), 2u);

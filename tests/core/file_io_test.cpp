@@ -1,0 +1,187 @@
+#include "core/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "core/client_files.hpp"
+#include "core/ini.hpp"
+#include "core/sha256.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// Runs `call` against the special file at `path`; true when it came back at once. A call stuck in
+// an open or a read of a FIFO is released (by opening the other side) so that the test can end.
+bool returns_at_once(const fs::path& path, const std::function<bool()>& call, bool& succeeded) {
+    auto done = std::async(std::launch::async, call);
+    if (done.wait_for(10s) == std::future_status::ready) {
+        succeeded = done.get();
+        return true;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    done.wait();
+    return false;
+}
+
+TEST(RegularFiles, SpecialFilesAreRefusedWithoutWaiting) {
+    struct Reader {
+        const char* name;
+        std::function<bool(const fs::path&)> call;
+    };
+    const Reader readers[] = {
+        {"read_whole_file", [](const fs::path& p) { return read_whole_file(p).has_value(); }},
+        {"read_file_head", [](const fs::path& p) { return read_file_head(p, 16).has_value(); }},
+        {"read_regular_file", [](const fs::path& p) { return read_regular_file(p, 100).has_value(); }},
+        {"read_utf8_file", [](const fs::path& p) { return read_utf8_file(p).has_value(); }},
+        {"sha256_file", [](const fs::path& p) { return sha256_file(p).has_value(); }},
+        {"write_whole_file", [](const fs::path& p) { return write_whole_file(p, "x").has_value(); }},
+        {"open for appending",
+         [](const fs::path& p) {
+             return open_regular_file(p, O_WRONLY | O_CREAT | O_APPEND, 0666).has_value();
+         }},
+    };
+    for (const Reader& reader : readers) {
+        for (const bool writer : {false, true}) {
+            TempDir dir;
+            const fs::path fifo = dir / "Config.wtf";
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+            // With a writer that has already written, a capped read would return bytes at once:
+            // only the type check tells the FIFO apart.
+            const int other = writer ? ::open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
+            if (writer) {
+                const std::string line(64, 'x');
+                ASSERT_EQ(::write(other, line.data(), line.size()), 64);
+            }
+            bool succeeded = true;
+            EXPECT_TRUE(returns_at_once(
+                fifo, [&] { return reader.call(fifo); }, succeeded))
+                << reader.name << (writer ? " with a writer" : "");
+            EXPECT_FALSE(succeeded) << reader.name << (writer ? " with a writer" : "");
+            if (other >= 0) ::close(other);
+        }
+        bool succeeded = true;
+        EXPECT_TRUE(returns_at_once(
+            "/dev/null", [&] { return reader.call("/dev/null"); }, succeeded));
+        EXPECT_FALSE(succeeded) << reader.name << " on a device";
+    }
+}
+
+TEST(RegularFiles, RefusalReadsAsNotARegularFile) {
+    TempDir dir;
+    auto r = read_whole_file(dir.path());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().full_text(), "not a regular file");
+}
+
+TEST(RegularFiles, LinksToRegularFilesAreFollowedUnlessRefused) {
+    TempDir dir;
+    write_file(dir / "disk/patch.MPQ", "0123456789");
+    fs::create_directory_symlink(dir / "disk", dir / "Data");
+    EXPECT_EQ(read_whole_file(dir / "Data/patch.MPQ").value(), "0123456789");
+    EXPECT_EQ(read_file_head(dir / "Data/patch.MPQ", 4).value(), "0123");
+    fs::create_symlink(dir / "disk/patch.MPQ", dir / "link.MPQ");
+    EXPECT_EQ(sha256_file(dir / "link.MPQ"), sha256_hex("0123456789"));
+    EXPECT_FALSE(read_file_head(dir / "link.MPQ", kNoLimit, FinalLink::Refuse));
+    EXPECT_FALSE(read_whole_file(dir / "none"));
+}
+
+TEST(RegularFiles, ReadWithinALimit) {
+    test::TempDir dir;
+    test::write_file(dir / "f", "12345");
+    EXPECT_EQ(read_regular_file(dir / "f", 5).value_or("?"), "12345");
+    auto big = read_regular_file(dir / "f", 4);
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().message_text(), "File too large");
+
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    auto fifo = read_regular_file(dir / "fifo", 100, FinalLink::Follow);
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error().message_text(), "not a regular file");
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_FALSE(read_regular_file(dir / "folder", 100));
+
+    std::filesystem::create_symlink(dir / "f", dir / "link");
+    auto refused = read_regular_file(dir / "link", 100);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message_text(), "Too many levels of symbolic links");
+    EXPECT_EQ(read_regular_file(dir / "link", 100, FinalLink::Follow).value_or("?"), "12345");
+    EXPECT_FALSE(read_regular_file(dir / "missing", 100));
+}
+
+TEST(ReplaceFile, WritesWholeAndKeepsNothingHalf) {
+    TempDir dir;
+    ASSERT_TRUE(replace_file(dir / "f", "one"));
+    ASSERT_TRUE(replace_file(dir / "f", ""));
+    EXPECT_EQ(read_file(dir / "f"), "");
+    auto r = replace_file(dir / "missing/f", "x");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(error_text_for_ui(r.error()), "other|No such file or directory");
+    // A folder where the file belongs: the rename fails and no temporary file is left.
+    fs::create_directories(dir / "taken");
+    EXPECT_FALSE(replace_file(dir / "taken", "x"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST(ReplaceFile, KeepsTheModeOrSetsTheOneAsked) {
+    TempDir dir;
+    write_file(dir / "Config.wtf", "old");
+    fs::permissions(dir / "Config.wtf", static_cast<fs::perms>(0640));
+    ASSERT_TRUE(replace_file(dir / "Config.wtf", "new"));
+    EXPECT_EQ(mode_of(dir / "Config.wtf"), 0640u);
+
+    write_file(dir / "prefs.json", "{}");
+    fs::permissions(dir / "prefs.json", static_cast<fs::perms>(0644));
+    ASSERT_TRUE(replace_file(dir / "prefs.json", "{}", 0600));
+    EXPECT_EQ(mode_of(dir / "prefs.json"), 0600u);
+
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(replace_file(dir / "new.ini", "x"));
+    ::umask(mask);
+    EXPECT_EQ(mode_of(dir / "new.ini"), 0644u);
+}
+
+TEST(ReplaceFile, ALinkKeepsPointingAtItsTarget) {
+    TempDir dir;
+    write_file(dir / "elsewhere/Config.wtf", "old");
+    fs::create_directories(dir / "WTF");
+    fs::create_symlink(dir / "elsewhere/Config.wtf", dir / "WTF/Config.wtf");
+    ASSERT_TRUE(replace_file(dir / "WTF/Config.wtf", "new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "WTF/Config.wtf"));
+    EXPECT_EQ(read_file(dir / "elsewhere/Config.wtf"), "new");
+}
+
+TEST(ReplaceFile, RemovesTheTemporaryFileOfAnInterruptedWrite) {
+    TempDir dir;
+    write_file(dir / "prefs.json", "{}");
+    write_file(dir / "prefs.json.tmp-a1B2c3", "half");
+    write_file(dir / "other.json.tmp-a1B2c3", "not ours");
+    write_file(dir / "prefs.json.tmp-long-name", "not a temporary file of ours either");
+    ASSERT_TRUE(replace_file(dir / "prefs.json", "{ }"));
+    EXPECT_FALSE(fs::exists(dir / "prefs.json.tmp-a1B2c3"));
+    EXPECT_TRUE(fs::exists(dir / "other.json.tmp-a1B2c3"));
+    EXPECT_TRUE(fs::exists(dir / "prefs.json.tmp-long-name"));
+    EXPECT_EQ(read_file(dir / "prefs.json"), "{ }");
+}
+
+} // namespace
+} // namespace vl
