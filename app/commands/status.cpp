@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/client_files.hpp"
+#include "core/digest_cache.hpp"
 #include "core/ini.hpp"
 #include "core/package.hpp"
 #include "core/paths.hpp"
@@ -153,6 +154,7 @@ Result<RealmDef> select_realm(const std::vector<RealmDef>& realms, std::string_v
 namespace {
 
 void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const Settings& settings) {
+    const DigestPass pass; // the pending list and the patch list read each file once
     const Prefs& prefs = status.prefs;
     if (prefs.gameDir) status.game = check_game_dir(fs::path(*prefs.gameDir));
     status.feed = visible_realms(remote.feed, prefs);
