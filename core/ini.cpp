@@ -100,10 +100,11 @@ Result<RendererSettings> read_renderer_settings(const std::filesystem::path& gam
 }
 
 Result<void> write_renderer_settings(const std::filesystem::path& game_dir, const SettingPairs& pairs) {
-    for (const auto& [key, value] : pairs)
+    for (const auto& [key, value] : pairs) {
         if (!reads_back(key, value))
             return fail(Error::io(std::errc::invalid_argument, "a setting would not read back as written")
                             .context("cannot write " + std::string(kRendererIni)));
+    }
 
     const auto path = game_dir / kRendererIni;
     auto text = read_utf8_file(path);

@@ -184,6 +184,8 @@ TEST(RendererSettingsWrite, RefusesPairsThatWouldNotReadBack) {
         {{"", "1"}},
         // A line that reads as a section header starts a section.
         {{"[Evil", "]"}},
+        {{"[Other", "]"}},
+        {{"Fog=1;Enable", "0"}},
     };
     for (const auto& pairs : bad) {
         TempDir game;
