@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/digest_cache.hpp"
 #include "core/file_io.hpp"
 #include "core/game_dir.hpp"
 #include "core/paths.hpp"
@@ -22,7 +23,7 @@ constexpr std::array<std::string_view, 23> kForbiddenExtensions = {
 constexpr std::chrono::seconds kDownloadMaxAge{604800};
 
 bool digest_matches(const fs::path& path, std::string_view expected) {
-    const auto actual = sha256_file(path);
+    const auto actual = digest_cache().sha256(path);
     return actual && same_digest(*actual, expected);
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "core/client_files.hpp"
+#include "core/digest_cache.hpp"
 #include "core/ini.hpp"
 #include "core/package.hpp"
 #include "core/paths.hpp"
@@ -194,6 +195,7 @@ namespace {
 
 void fill_from_remote(LauncherStatus& status, const RemoteState& remote, const Settings& settings,
                       bool repair) {
+    const DigestPass pass; // the pending list and the patch list read each file once
     const Prefs& prefs = status.prefs;
     if (prefs.gameDir) status.game = check_game_dir(fs::path(*prefs.gameDir));
     status.feed = visible_realms(remote.feed, prefs);

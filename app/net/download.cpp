@@ -2,6 +2,7 @@
 
 #include "app/net/endpoints.hpp"
 #include "app/net/http_client.hpp"
+#include "core/digest_cache.hpp"
 #include "core/file_io.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
@@ -280,16 +281,19 @@ Result<void> download_file(Runtime& runtime, const Settings& settings, const Dow
         return fail(std::move(transfer.error()));
     }
     if (fd < 0) return fail(coded_error("offline", "")); // no answer was ever read
+    // Kept open past the rename, so that the digest is remembered for the installed file itself.
+    const UniqueFd installed(::dup(fd));
     if (auto r = close_part(); !r) return r;
     report(0);
 
     pipeline->finish();
-    if ((job.size != 0 && done != job.size) || !same_digest(hasher.finish_hex(), job.sha256)) {
-        return damaged();
-    }
+    const std::string digest = hasher.finish_hex();
+    if ((job.size != 0 && done != job.size) || !same_digest(digest, job.sha256)) return damaged();
     std::filesystem::remove(job.dest, ec);
     std::filesystem::rename(part, job.dest, ec);
     if (ec) return fail(Error::from_code(ec).context("cannot write " + job.dest.string()));
+    // The next status need not read the file it was just handed.
+    if (installed) digest_cache().remember(installed.get(), digest);
     return {};
 }
 

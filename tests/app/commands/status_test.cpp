@@ -1,10 +1,14 @@
 #include "app/commands/status.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "core/client_files.hpp"
+#include "core/digest_cache.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
 #include "tests/support/game_folder.hpp"
@@ -204,6 +208,32 @@ TEST_F(StatusTest, PatchesWithoutManifest) {
     point_client_at("Glaswynde");
     EXPECT_EQ(kinds(game_status(*state)),
               (std::vector<std::string>{"patchBack patch-W.MPQ", "patchAside patch-Z.MPQ"}));
+}
+
+// The pending list and the patch list both look at a present patch; it is read once, and a
+// change after a status shows in the next one, even when size and modification time are kept.
+TEST_F(StatusTest, EachPatchIsReadOncePerStatusAndChangesShowNextTime) {
+    point_client_at("Veskaroth");
+    const fs::path patch = game / "Data" / "patch-Z.MPQ";
+    write_file(patch, "new");
+    change_remote([](RemoteState& r) {
+        r.patches = PatchManifest{{"patch-Z.MPQ", PatchFeed{"2", 3, sha256_hex("new")}}};
+    });
+    const auto before = digest_cache().files_hashed();
+    LauncherStatus status = game_status(*state);
+    EXPECT_EQ(digest_cache().files_hashed() - before, 1u);
+    EXPECT_TRUE(status.pending.empty());
+    ASSERT_EQ(status.patches.size(), 2u); // patch-W.MPQ, patch-Z.MPQ
+    EXPECT_EQ(status.patches[1].state, "active");
+
+    struct stat st {};
+    ASSERT_EQ(::stat(patch.c_str(), &st), 0);
+    write_file(patch, "old");
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, patch.c_str(), times, 0), 0);
+    status = game_status(*state);
+    EXPECT_EQ(kinds(status), std::vector<std::string>{"patch patch-Z.MPQ"});
+    EXPECT_EQ(status.patches[1].state, "outdated");
 }
 
 TEST_F(StatusTest, PatchesAgainstManifest) {
