@@ -1,7 +1,7 @@
 // The real window under Xvfb: shell_probe shows the probe page through the shell and prints what
 // the page saw; the launcher itself for the start-up paths.
 
-#include "child_process.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
