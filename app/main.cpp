@@ -6,6 +6,7 @@
 #include "app/crashes/crash_task.hpp"
 #include "app/net/http_client.hpp"
 #include "app/platform/keychain.hpp"
+#include "app/platform/opener.hpp"
 #include "app/platform/settings.hpp"
 #include "app/runtime/runtime.hpp"
 #include "app/shell/shell.hpp"
@@ -37,7 +38,9 @@ vl::Result<vl::shell::Dispatch> setup_app(vl::EventSink& events) {
     if (const char* env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
         home = std::filesystem::path(env);
     }
-    auto* context = new vl::AppContext{*state, *runtime, events, *keychain, vl::current_settings(), home};
+    vl::Opener* opener = vl::make_system_opener().release();
+    auto* context =
+        new vl::AppContext{*state, *runtime, events, *keychain, *opener, vl::current_settings(), home};
     // The context refers to the state; it is kept with it for the life of the process.
     static const std::shared_ptr<vl::AppState> kept = state;
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/text.hpp"
@@ -79,26 +81,6 @@ bool contains_name(const std::vector<std::string>& list, std::string_view name) 
     return std::find(list.begin(), list.end(), name) != list.end();
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(Error::from_errno(errno));
-    std::string out;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return fail(Error::from_errno(err));
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return out;
-}
-
 namespace {
 
 // Writes all of `bytes` to `fd`; 0 or the errno of the failed write.
@@ -115,7 +97,51 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+// Reads `fd` to its end and closes it; more than `max_bytes` fails with "File too large".
+Result<std::string> read_to_end(int fd, std::uintmax_t max_bytes) {
+    const auto failed = [fd](int err) {
+        ::close(fd);
+        return fail(Error::from_errno(err));
+    };
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failed(errno);
+        }
+        if (static_cast<std::uintmax_t>(n) > max_bytes - out.size()) return failed(EFBIG);
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
 } // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(Error::from_errno(errno));
+    return read_to_end(fd, std::numeric_limits<std::uintmax_t>::max());
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                                      FinalLink links) {
+    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (links == FinalLink::Refuse ? O_NOFOLLOW : 0);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return fail(Error::from_errno(errno));
+    struct stat st {};
+    const int stat_error = ::fstat(fd, &st) != 0 ? errno : 0;
+    if (stat_error != 0 || !S_ISREG(st.st_mode) || static_cast<std::uintmax_t>(st.st_size) > max_bytes) {
+        ::close(fd);
+        if (stat_error != 0) return fail(Error::from_errno(stat_error));
+        if (!S_ISREG(st.st_mode)) return fail(Error::io(std::errc::invalid_argument, "not a regular file"));
+        return fail(Error::from_errno(EFBIG));
+    }
+    return read_to_end(fd, max_bytes);
+}
 
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);

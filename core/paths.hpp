@@ -2,6 +2,7 @@
 // Path helpers: the launcher's own folders inside the game folder, the check that keeps a name
 // from outside input a plain file name, the component model of paths, and atomic file writes.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,6 +49,16 @@ bool contains_name(const std::vector<std::string>& list, std::string_view name);
 
 // The whole file's bytes; the error is the operating system's (a folder gives "Is a directory").
 Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Whether a file that is not a regular file may be followed to one by its last component.
+enum class FinalLink { Follow, Refuse };
+
+// The whole bytes of a regular file, opened without blocking and checked with fstat, so a FIFO or
+// a device in its place is refused ("not a regular file") instead of waited on. A file larger
+// than `max_bytes` fails with "File too large" before anything is read (also when it grew past
+// the limit while being read).
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes,
+                                      FinalLink links = FinalLink::Refuse);
 
 // Creates or truncates `path` and writes `bytes` (no folder is created); the error is the
 // operating system's. For files of the game folder, which are written whole in place.

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "core/ini.hpp"
 #include "core/local_time.hpp"
+#include "core/paths.hpp"
 #include "core/text.hpp"
 
 namespace vl {
@@ -128,8 +130,10 @@ std::vector<Spot> parse_spots(std::string_view text) {
 }
 
 std::vector<Spot> read_spots(const std::filesystem::path& game_dir) {
-    const auto text = read_utf8_file(game_dir / kSpotsFile);
-    if (!text) return {};
+    // The commands read spots on the page's thread: a FIFO named like the file must not hold it.
+    const auto text = read_regular_file(game_dir / kSpotsFile, std::numeric_limits<std::uintmax_t>::max(),
+                                        FinalLink::Follow);
+    if (!text || lossy_utf8(*text) != *text) return {};
     std::vector<Spot> spots = parse_spots(*text);
     std::stable_sort(spots.begin(), spots.end(), [](const Spot& a, const Spot& b) {
         if (a.saved != b.saved) return a.saved > b.saved;

@@ -87,6 +87,16 @@ bool is_unicode_space(char32_t c) {
            c == 0x3000;
 }
 
+bool has_control_or_space(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const int n = utf8_step(text.substr(i), &cp);
+        if (n <= 0 || cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || is_unicode_space(cp)) return true;
+        i += static_cast<size_t>(n);
+    }
+    return false;
+}
+
 std::string_view trim_unicode(std::string_view text) {
     // Leading side: decode forwards.
     size_t start = 0;

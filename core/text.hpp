@@ -15,6 +15,10 @@ bool is_unicode_space(char32_t c);
 // Trims leading and trailing Unicode white space (White_Space property) from UTF-8 text.
 std::string_view trim_unicode(std::string_view text);
 
+// Whether UTF-8 text holds a control character (C0, DEL or C1) or Unicode white space; text that
+// is not valid UTF-8 counts as holding one.
+bool has_control_or_space(std::string_view text);
+
 std::string ascii_lower(std::string_view text);
 // Full Unicode lower-casing (ICU root rules, "İ" -> "i̇", final sigma) of UTF-8 text, invalid
 // sequences first replaced by U+FFFD. Only for names that must match whatever their case.

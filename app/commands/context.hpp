@@ -13,12 +13,14 @@ namespace vl {
 class AppState;
 class Runtime;
 class Keychain;
+class Opener;
 
 struct AppContext {
     AppState& state;
     Runtime& runtime;
     EventSink& events;
     Keychain& keychain;
+    Opener& opener;
     Settings settings;
     // The player's home folder for game and runner discovery; none when it cannot be resolved.
     std::optional<std::filesystem::path> home;

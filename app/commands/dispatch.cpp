@@ -6,9 +6,12 @@
 #include <utility>
 
 #include "app/commands/discovery.hpp"
+#include "app/commands/news.hpp"
+#include "app/commands/open.hpp"
 #include "app/commands/play.hpp"
 #include "app/commands/prefs_command.hpp"
 #include "app/commands/refresh.hpp"
+#include "app/commands/spots.hpp"
 #include "app/commands/status.hpp"
 #include "app/login/account.hpp"
 #include "app/runtime/runtime.hpp"
@@ -74,15 +77,15 @@ const std::array<CommandSpec, 22> kCommands = {{
     {"rollback_emberlith", Runs::AtOnce, kNone, nullptr},
     {"uninstall_emberlith", Runs::AtOnce, kNone, nullptr},
     {"install_emberlith", Runs::Task, kNone, install_emberlith_command},
-    {"news", Runs::Task, kNone, nullptr},
+    {"news", Runs::Task, kNone, news_command},
     {"account_login", Runs::Task, kLoginArgs, account_login_command},
     {"account_logout", Runs::Task, kNone, account_logout_command},
     {"account_details", Runs::Task, kDetailsArgs, account_details_command},
-    {"spots", Runs::AtOnce, kNone, nullptr},
-    {"spot_screenshot", Runs::AtOnce, kScreenshotArgs, nullptr},
-    {"send_report", Runs::Task, kSendReportArgs, nullptr},
-    {"news_page", Runs::Task, kNewsPageArgs, nullptr},
-    {"open", Runs::AtOnce, kOpenArgs, nullptr},
+    {"spots", Runs::AtOnce, kNone, spots_command},
+    {"spot_screenshot", Runs::AtOnce, kScreenshotArgs, spot_screenshot_command},
+    {"send_report", Runs::Task, kSendReportArgs, send_report_command},
+    {"news_page", Runs::Task, kNewsPageArgs, news_page_command},
+    {"open", Runs::AtOnce, kOpenArgs, open_command},
     {"launcher_update", Runs::Task, kUpdateArgs, nullptr},
 }};
 

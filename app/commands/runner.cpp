@@ -1,15 +1,12 @@
 #include "app/commands/runner.hpp"
 
+#include "app/platform/reaper.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 
 #include <spawn.h>
-#include <sys/wait.h>
 
-#include <cerrno>
 #include <csignal>
-#include <system_error>
-#include <thread>
 
 extern char** environ;
 
@@ -181,16 +178,6 @@ Result<pid_t> spawn_game(const GameProcess& process) {
     return pid;
 }
 
-void spawn_game_waiter(pid_t pid) {
-    const auto wait_for_child = [pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    };
-    try {
-        std::thread(wait_for_child).detach();
-    } catch (const std::system_error&) {
-        // The game is already running and stays so; it is reaped when the launcher exits.
-    }
-}
+void spawn_game_waiter(pid_t pid) { reap_in_background(pid); }
 
 } // namespace vl

@@ -1,5 +1,7 @@
 #include "core/paths.hpp"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.hpp"
@@ -54,6 +56,29 @@ TEST(Paths, ContainsName) {
     EXPECT_TRUE(contains_name(list, "patch-A.MPQ"));
     EXPECT_FALSE(contains_name(list, "patch-a.MPQ"));
     EXPECT_FALSE(contains_name({}, ""));
+}
+
+TEST(Paths, ReadRegularFile) {
+    test::TempDir dir;
+    test::write_file(dir / "f", "12345");
+    EXPECT_EQ(read_regular_file(dir / "f", 5).value_or("?"), "12345");
+    auto big = read_regular_file(dir / "f", 4);
+    ASSERT_FALSE(big);
+    EXPECT_EQ(big.error().message_text(), "File too large");
+
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    auto fifo = read_regular_file(dir / "fifo", 100, FinalLink::Follow);
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error().message_text(), "not a regular file");
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_FALSE(read_regular_file(dir / "folder", 100));
+
+    std::filesystem::create_symlink(dir / "f", dir / "link");
+    auto refused = read_regular_file(dir / "link", 100);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message_text(), "Too many levels of symbolic links");
+    EXPECT_EQ(read_regular_file(dir / "link", 100, FinalLink::Follow).value_or("?"), "12345");
+    EXPECT_FALSE(read_regular_file(dir / "missing", 100));
 }
 
 TEST(Paths, AtomicWrite) {

@@ -127,6 +127,19 @@ TEST(ReadSpots, UnreadableFileIsEmpty) {
     EXPECT_TRUE(read_spots(game.path()).empty());
     write_file(game / "Quennmist-spots.txt", "[spot 1]\nsaved = \xff\n");
     EXPECT_TRUE(read_spots(game.path()).empty());
+    // A FIFO with no writer would block a plain open for ever.
+    fs::remove(game / "Quennmist-spots.txt");
+    ASSERT_EQ(::mkfifo((game / "Quennmist-spots.txt").c_str(), 0600), 0);
+    EXPECT_TRUE(read_spots(game.path()).empty());
+}
+
+TEST(ReadSpots, FollowsALinkToTheFile) {
+    TempDir game;
+    write_file(game / "elsewhere.txt", "[spot 4]\nsaved = 2024-05-01 10:00:00\n");
+    fs::create_symlink(game / "elsewhere.txt", game / "Quennmist-spots.txt");
+    const auto spots = read_spots(game.path());
+    ASSERT_EQ(spots.size(), 1u);
+    EXPECT_EQ(spots[0].number, 4u);
 }
 
 class SpotScreenshot : public ::testing::Test {

@@ -26,6 +26,7 @@
 #include "app/net/http_client.hpp"
 #include "app/platform/keychain.hpp"
 #include "app/platform/keychain_fake.hpp"
+#include "app/platform/opener.hpp"
 #include "app/platform/settings.hpp"
 #include "app/runtime/runtime.hpp"
 #include "app/state/app_state.hpp"
@@ -153,6 +154,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<vl::Keychain> keychain =
         options.memory_keychain ? std::make_unique<vl::FakeKeychain>() : vl::make_system_keychain();
 
+    // The desktop's opener: tests put a stand-in `xdg-open` first on PATH.
+    const std::unique_ptr<vl::Opener> opener = vl::make_system_opener();
+
     std::optional<fs::path> home;
     if (const char* env = std::getenv("HOME"); env && *env) home = fs::path(env);
 
@@ -161,7 +165,7 @@ int main(int argc, char** argv) {
     Outstanding outstanding;
     {
         vl::Runtime runtime;
-        vl::AppContext ctx{**state, runtime, sink, *keychain, settings, home};
+        vl::AppContext ctx{**state, runtime, sink, *keychain, *opener, settings, home};
         auto handler = vl::command_handler(ctx);
 
         std::string line;

@@ -13,6 +13,7 @@
 #include "app/commands/context.hpp"
 #include "app/commands/dispatch.hpp"
 #include "app/platform/keychain_fake.hpp"
+#include "app/platform/opener_fake.hpp"
 #include "app/runtime/recording_sink.hpp"
 #include "app/runtime/runtime.hpp"
 #include "app/state/app_state.hpp"
@@ -46,8 +47,8 @@ protected:
         auto loaded = AppState::load(StateFolders{tmp / "data", tmp / "logs"}, settings);
         ASSERT_TRUE(loaded.has_value());
         state = *loaded;
-        ctx =
-            std::make_unique<AppContext>(AppContext{*state, runtime, sink, keychain, settings, tmp / "home"});
+        ctx = std::make_unique<AppContext>(
+            AppContext{*state, runtime, sink, keychain, opener, settings, tmp / "home"});
     }
 
     void serve_json(const std::string& path, const std::string& body) {
@@ -80,6 +81,7 @@ protected:
     std::shared_ptr<AppState> state;
     RecordingSink sink;
     FakeKeychain keychain;
+    FakeOpener opener;
     std::unique_ptr<AppContext> ctx;
     // Last, so it stops first: its tasks use everything above.
     Runtime runtime{2, 16};

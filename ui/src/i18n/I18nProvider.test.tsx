@@ -1,0 +1,74 @@
+import { act, render, renderHook } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { I18nProvider, useI18n, type I18nValue } from './I18nProvider';
+import { loadLanguage, type LanguagePack } from './load';
+
+const settle = () => act(async () => {});
+
+function mount(preference: string | null, system: string[] = ['en-US'], load = loadLanguage) {
+  vi.spyOn(navigator, 'languages', 'get').mockReturnValue(system);
+  const seen = { current: null as unknown as I18nValue };
+  function Probe() {
+    seen.current = useI18n();
+    return null;
+  }
+  const page = (p: string | null) => (
+    <I18nProvider preference={p} load={load}>
+      <Probe />
+    </I18nProvider>
+  );
+  const { rerender } = render(page(preference));
+  return { result: seen, rerender: ({ preference }: { preference: string | null }) => rerender(page(preference)) };
+}
+
+afterEach(() => {
+  document.documentElement.lang = 'en';
+});
+
+describe('I18nProvider', () => {
+  it('speaks English with German numbers for a language without a table', async () => {
+    const hook = mount('de');
+    await settle();
+    const { t, bytes, language, settingWords } = hook.result.current;
+    expect(language).toBe('de');
+    expect(t('home.pending', { count: 1234, size: bytes(1_500_000) })).toBe('1.234 updates to install · 1,5 MB');
+    expect(settingWords).toEqual({});
+    expect(document.documentElement.lang).toBe('de');
+  });
+
+  it('follows the system languages without a preference', async () => {
+    const hook = mount(null, ['de-DE', 'fr-FR']);
+    await settle();
+    expect(hook.result.current.language).toBe('fr');
+    expect(hook.result.current.bytes(1_500_000)).toBe('1,5 Mo');
+    expect(document.documentElement.lang).toBe('fr');
+  });
+
+  it('falls back to the key itself for a text no table has', async () => {
+    const hook = mount('en');
+    await settle();
+    expect(hook.result.current.t('nav.nowhere')).toBe('nav.nowhere');
+  });
+
+  it('keeps the old table until the new one arrives and drops one that arrives too late', async () => {
+    const pending = new Map<string, (pack: LanguagePack) => void>();
+    const load = (id: string) => new Promise<LanguagePack>((resolve) => pending.set(id, resolve));
+    const hook = mount('en', ['en-US'], load);
+    act(() => pending.get('en')!({ messages: { 'nav.play': 'Play' }, words: {} }));
+    await settle();
+    hook.rerender({ preference: 'fr' });
+    expect(hook.result.current.t('nav.play')).toBe('Play');
+    hook.rerender({ preference: 'de' });
+    act(() => pending.get('de')!({ messages: { 'nav.play': 'Spielen' }, words: {} }));
+    await settle();
+    act(() => pending.get('fr')!({ messages: { 'nav.play': 'Jouer' }, words: {} }));
+    await settle();
+    expect(hook.result.current.language).toBe('de');
+    expect(hook.result.current.t('nav.play')).toBe('Spielen');
+  });
+
+  it('fails outside its provider with the exact text', () => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    expect(() => renderHook(() => useI18n())).toThrow('useI18n outside I18nProvider');
+  });
+});

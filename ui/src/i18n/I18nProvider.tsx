@@ -1,0 +1,60 @@
+import { createContext, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { formatBytes, formatMessage, type MessageArgs } from './format';
+import { activeLanguage } from './languages';
+import { english, loadLanguage, type LanguagePack, type SettingWords } from './load';
+
+export interface I18nValue {
+  language: string;
+  settingWords: SettingWords;
+  t: (key: string, args?: MessageArgs) => string;
+  bytes: (n: number) => string;
+}
+
+const I18nContext = createContext<I18nValue | null>(null);
+
+export function useI18n(): I18nValue {
+  const value = useContext(I18nContext);
+  if (!value) {
+    throw new Error('useI18n outside I18nProvider');
+  }
+  return value;
+}
+
+/** `preference` is the player's language choice (the preference `language`), if any; `load`
+ * fetches a language's texts. */
+export function I18nProvider({
+  preference,
+  load = loadLanguage,
+  children,
+}: {
+  preference?: string | null;
+  load?: (id: string) => Promise<LanguagePack>;
+  children: ReactNode;
+}) {
+  const language = activeLanguage(preference);
+  const [pack, setPack] = useState<LanguagePack>({ messages: english, words: {} });
+  const wanted = useRef(language);
+
+  useEffect(() => {
+    wanted.current = language;
+    document.documentElement.lang = language;
+    void load(language).then((loaded) => {
+      // A table that arrives after the language changed again is dropped.
+      if (wanted.current === language) {
+        setPack(loaded);
+      }
+    });
+  }, [language, load]);
+
+  const value = useMemo<I18nValue>(() => {
+    const { messages, words } = pack;
+    return {
+      language,
+      settingWords: words,
+      t: (key, args) => formatMessage(messages[key] ?? english[key] ?? key, args, language),
+      bytes: (n) => formatBytes(n, language),
+    };
+  }, [pack, language]);
+
+  return <I18nContext.Provider value={value}>{children}</I18nContext.Provider>;
+}

@@ -1,0 +1,59 @@
+import en from './messages/en';
+
+export type Messages = Record<string, string>;
+
+export interface SettingWord {
+  label?: string;
+  help?: string;
+  options?: Record<string, string>;
+}
+
+export interface SettingWords {
+  sections?: Record<string, string>;
+  groups?: Record<string, string>;
+  settings?: Record<string, SettingWord>;
+}
+
+export const english: Messages = en;
+
+type Loader<T> = () => Promise<{ default: T }>;
+
+// Every table but English's is a chunk of its own, fetched when its language becomes active.
+const messageFiles = import.meta.glob<{ default: Messages }>(['./messages/*.ts', '!./messages/en.ts', '!./**/*.test.ts']);
+const wordFiles = import.meta.glob<{ default: SettingWords }>(['./settings-words/*.{ts,json}', '!./**/*.test.ts']);
+
+function byLanguage<T>(files: Record<string, Loader<T>>): Map<string, Loader<T>> {
+  const map = new Map<string, Loader<T>>();
+  for (const [path, load] of Object.entries(files)) {
+    const id = path.slice(path.lastIndexOf('/') + 1).replace(/\.(ts|json)$/, '');
+    map.set(id, load);
+  }
+  return map;
+}
+
+const messageLoaders = byLanguage(messageFiles);
+const wordLoaders = byLanguage(wordFiles);
+
+export interface LanguagePack {
+  messages: Messages;
+  words: SettingWords;
+}
+
+/** A language's table and settings words; what is missing or fails to load falls back to
+ * English texts and no settings words. */
+export async function loadLanguage(id: string): Promise<LanguagePack> {
+  const messages = id === 'en' ? english : await loadOr(messageLoaders.get(id), english);
+  const words = await loadOr(wordLoaders.get(id), {});
+  return { messages, words };
+}
+
+async function loadOr<T>(load: Loader<T> | undefined, fallback: T): Promise<T> {
+  if (!load) {
+    return fallback;
+  }
+  try {
+    return (await load()).default;
+  } catch {
+    return fallback;
+  }
+}
