@@ -9,6 +9,7 @@
 #include "app/platform/opener.hpp"
 #include "app/platform/settings.hpp"
 #include "app/runtime/runtime.hpp"
+#include "app/shell/restart.hpp"
 #include "app/shell/shell.hpp"
 #include "app/state/app_state.hpp"
 #include "app/watch/game_watcher.hpp"
@@ -22,6 +23,9 @@
 #include <string>
 
 namespace {
+
+// The program's own file, resolved before an update can replace it.
+std::filesystem::path executable;
 
 // The one place where the shell meets the commands, run once on the main thread before the first
 // page call: the state, the crash-report task (first scan after 20 s), the game watcher, and the
@@ -41,6 +45,8 @@ vl::Result<vl::shell::Dispatch> setup_app(vl::EventSink& events) {
     vl::Opener* opener = vl::make_system_opener().release();
     auto* context =
         new vl::AppContext{*state, *runtime, events, *keychain, *opener, vl::current_settings(), home};
+    context->self_update.executable = executable;
+    context->self_update.restart = vl::shell::restart_launcher;
     // The context refers to the state; it is kept with it for the life of the process.
     static const std::shared_ptr<vl::AppState> kept = state;
 
@@ -61,6 +67,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     vl::set_current_settings(*settings);
+    auto self = vl::shell::running_executable();
+    if (!self) {
+        std::fprintf(stderr, "the launcher could not start: %s\n", self.error().full_text().c_str());
+        return 1;
+    }
+    executable = std::move(*self);
     vl::shell::Launcher launcher;
     launcher.settings = std::move(*settings);
     launcher.assets = &vl::shell::stored_assets();

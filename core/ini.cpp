@@ -110,11 +110,16 @@ Result<RendererSettings> read_renderer_settings(const std::filesystem::path& gam
 }
 
 Result<void> write_renderer_settings(const std::filesystem::path& game_dir, const SettingPairs& pairs) {
-    // A line break in a key or value would add lines or whole sections to the player's file.
-    for (const auto& [key, value] : pairs)
+    // A line break in a key or value would add lines or whole sections to the player's file, and
+    // a key with "=" or "[" would write a different key or a section header.
+    for (const auto& [key, value] : pairs) {
         if (holds_line_break_or_nul(key) || holds_line_break_or_nul(value))
             return fail(Error::io(std::errc::invalid_argument, "a setting holds a line break or NUL")
                             .context("cannot write " + std::string(kRendererIni)));
+        if (key.find_first_of("=[") != std::string::npos)
+            return fail(Error::io(std::errc::invalid_argument, "a setting's key holds \"=\" or \"[\"")
+                            .context("cannot write " + std::string(kRendererIni)));
+    }
 
     const auto path = game_dir / kRendererIni;
     auto text = read_utf8_file(path);

@@ -45,7 +45,8 @@ IniMap parse_ini(std::string_view text);
 // The keys and values of the renderer's section (its name compared ASCII-case-insensitively).
 Result<RendererSettings> read_renderer_settings(const std::filesystem::path& game_dir);
 // Sets the pairs in the renderer's section keeping every other line; writes only when the text
-// changes and never creates the file. A key or value holding CR, LF or NUL is refused.
+// changes and never creates the file. A key or value holding CR, LF or NUL, and a key holding "=" or
+// "[", are refused.
 Result<void> write_renderer_settings(const std::filesystem::path& game_dir, const SettingPairs& pairs);
 
 } // namespace vl

@@ -2,11 +2,14 @@
 // What every command body needs, bundled once by whoever runs the commands (the window shell's
 // setup step, or the command driver of the tests).
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "app/platform/settings.hpp"
 #include "app/runtime/bridge.hpp"
+#include "core/error.hpp"
 
 namespace vl {
 
@@ -14,6 +17,15 @@ class AppState;
 class Runtime;
 class Keychain;
 class Opener;
+
+// What the self-update needs of whoever runs the commands.
+struct SelfUpdateSetup {
+    std::filesystem::path executable; // the running program, resolved at start
+    // Starts `executable` in place of this process after letting go of the single instance; it
+    // returns only when that fails, with the reason. Null: restarting is not possible.
+    std::function<Error(const std::filesystem::path& executable)> restart;
+    std::chrono::seconds stall_timeout{30}; // a package download that receives nothing this long fails
+};
 
 struct AppContext {
     AppState& state;
@@ -24,6 +36,7 @@ struct AppContext {
     Settings settings;
     // The player's home folder for game and runner discovery; none when it cannot be resolved.
     std::optional<std::filesystem::path> home;
+    SelfUpdateSetup self_update{};
 };
 
 } // namespace vl

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "app/commands/discovery.hpp"
+#include "app/commands/emberlith_commands.hpp"
+#include "app/commands/launcher_update.hpp"
 #include "app/commands/news.hpp"
 #include "app/commands/open.hpp"
 #include "app/commands/play.hpp"
@@ -70,12 +72,12 @@ const std::array<CommandSpec, 22> kCommands = {{
     {"check_game", Runs::AtOnce, kCheckGameArgs, check_game_command},
     {"set_prefs", Runs::Task, kSetPrefsArgs, set_prefs_command},
     {"play", Runs::Task, kPlayArgs, play_command},
-    {"read_settings", Runs::AtOnce, kNone, nullptr},
-    {"write_settings", Runs::AtOnce, kWriteSettingsArgs, nullptr},
-    {"repair", Runs::AtOnce, kNone, nullptr},
+    {"read_settings", Runs::AtOnce, kNone, read_settings_command},
+    {"write_settings", Runs::AtOnce, kWriteSettingsArgs, write_settings_command},
+    {"repair", Runs::AtOnce, kNone, repair_command},
     {"pause", Runs::AtOnce, kNone, pause_command},
-    {"rollback_emberlith", Runs::AtOnce, kNone, nullptr},
-    {"uninstall_emberlith", Runs::AtOnce, kNone, nullptr},
+    {"rollback_emberlith", Runs::AtOnce, kNone, rollback_emberlith_command},
+    {"uninstall_emberlith", Runs::AtOnce, kNone, uninstall_emberlith_command},
     {"install_emberlith", Runs::Task, kNone, install_emberlith_command},
     {"news", Runs::Task, kNone, news_command},
     {"account_login", Runs::Task, kLoginArgs, account_login_command},
@@ -86,7 +88,7 @@ const std::array<CommandSpec, 22> kCommands = {{
     {"send_report", Runs::Task, kSendReportArgs, send_report_command},
     {"news_page", Runs::Task, kNewsPageArgs, news_page_command},
     {"open", Runs::AtOnce, kOpenArgs, open_command},
-    {"launcher_update", Runs::Task, kUpdateArgs, nullptr},
+    {"launcher_update", Runs::Task, kUpdateArgs, launcher_update_command},
 }};
 
 // Appends the converted argument to `out`, or gives the argument error text.
@@ -122,10 +124,6 @@ void run_command(const CommandSpec& spec, AppContext& ctx, const json& payload, 
         auto args = extract_args(spec.name, spec.args, payload);
         if (!args) {
             reply.fail_text(std::move(args.error()));
-            return;
-        }
-        if (!spec.body) {
-            reply.fail_text("other|not available in this build: " + std::string(spec.name));
             return;
         }
         spec.body(ctx, *args, reply);

@@ -65,7 +65,7 @@ struct CommandSpec {
     std::string_view name;
     Runs runs;
     std::span<const ArgSpec> args;
-    CommandBody body; // null: not available in this build ("other|not available in this build: NAME")
+    CommandBody body;
 };
 
 // The 22 commands, in the order of the page's command wrapper.

@@ -25,7 +25,9 @@ void http_global_init();
 // How a client is built.
 struct HttpClientOptions {
     std::optional<std::chrono::seconds> connect_timeout; // none: libcurl's own
-    std::chrono::seconds total_timeout{20};              // from connecting to the last body byte
+    std::chrono::seconds total_timeout{20};              // from connecting to the last body byte; 0: none
+    // Gives up when less than one byte arrived in this long; none: never.
+    std::optional<std::chrono::seconds> stall_timeout;
     std::string user_agent;
 };
 

@@ -1,5 +1,6 @@
 #include "app/platform/settings.hpp"
 
+#include "app/update/minisign.hpp"
 #include "core/paths.hpp"
 
 #include <nlohmann/json.hpp>
@@ -68,6 +69,8 @@ Result<void> apply_file(Settings& s, const std::filesystem::path& file) {
     if (auto r = take("logonHost", [&](std::string v) { s.logon_host = std::move(v); }); !r) return r;
     if (auto r = take("identifier", [&](std::string v) { s.identifier = std::move(v); }); !r) return r;
     if (auto r = take("caFile", [&](std::string v) { s.extra_ca_file = std::move(v); }); !r) return r;
+    if (auto r = take("updatePublicKey", [&](std::string v) { s.update_public_key = std::move(v); }); !r)
+        return r;
     if (const auto it = doc.find("imageHosts"); it != doc.end()) {
         if (!it->is_array()) return fail(Error::message("settings file: imageHosts is not a list"));
         s.image_hosts.clear();
@@ -96,6 +99,7 @@ Result<Settings> load_settings(const EnvLookup& env) {
     if (auto v = env("VESKAROTH_LOGON_HOST"); v && !v->empty()) s.logon_host = *v;
     if (auto v = env("VESKAROTH_IDENTIFIER"); v && !v->empty()) s.identifier = *v;
     if (auto v = env("VESKAROTH_CA_FILE"); v && !v->empty()) s.extra_ca_file = *v;
+    if (auto v = env("VESKAROTH_UPDATE_KEY"); v && !v->empty()) s.update_public_key = *v;
     if (auto v = env("VESKAROTH_IMAGE_HOSTS"); v && !v->empty()) {
         s.image_hosts.clear();
         for (size_t at = 0; at < v->size();) {
@@ -109,6 +113,8 @@ Result<Settings> load_settings(const EnvLookup& env) {
     for (const auto& host : s.image_hosts)
         if (auto r = check_origin(host); !r) return fail(std::move(r.error()));
     if (auto r = check_identifier(s.identifier); !r) return fail(std::move(r.error()));
+    if (auto r = parse_minisign_key_setting(s.update_public_key); !r)
+        return fail(std::move(r.error()).context("the update key setting is refused"));
     return s;
 }
 

@@ -21,6 +21,11 @@ struct Settings {
     // the game-database image host (account avatars), the chat service's content and media hosts.
     std::vector<std::string> image_hosts = {"https://images.gamedb.example", "https://cdn.chat.example",
                                             "https://media.chat.example"};
+    // The self-update's minisign public key: the key's two-line text form in base64. Only update
+    // packages signed with the matching secret key install.
+    std::string update_public_key =
+        "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRUM2QTU3NDRCMEI3OUNBMApSV1Nnbkxld1JGZHE3RTZBbGNl"
+        "YWFUQzkwOU9jUGFuUHF6Uks1Y3hyd0NkUUJVS21kR2pORUZaYgo=";
 };
 
 // Looks up one environment variable; nothing when it is unset.
@@ -29,8 +34,8 @@ using EnvLookup = std::function<std::optional<std::string>(const char* name)>;
 std::optional<std::string> process_env(const char* name);
 
 // Defaults, then the JSON file named by VESKAROTH_SETTINGS, then the single variables; refuses an
-// origin or image host that is not "https://host[:port]" and an identifier that is not one plain
-// folder name.
+// origin or image host that is not "https://host[:port]", an identifier that is not one plain
+// folder name and an update key that is not a minisign public key.
 Result<Settings> load_settings(const EnvLookup& env = process_env);
 
 // The settings in force for this process (the defaults until `set_current_settings`).

@@ -3,6 +3,7 @@
 #include "app/platform/folders.hpp"
 #include "app/shell/main_queue.hpp"
 #include "app/shell/page_module.hpp"
+#include "app/shell/restart.hpp"
 #include "app/shell/single_instance.hpp"
 
 #include <gtk/gtk.h>
@@ -65,6 +66,9 @@ struct Shell {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     Dispatch dispatch;
+    // The single instance and this start's arguments, for the restart after a self-update.
+    std::unique_ptr<InstanceListener> listener;
+    std::vector<std::string> args;
 
     // The last real button press on the page: moving the window needs its button, place and time.
     struct Press {
@@ -515,6 +519,11 @@ std::optional<std::string> page_text_for_filename(const char* filename) {
     return out;
 }
 
+Error restart_launcher(const std::filesystem::path& executable) {
+    if (the_shell == nullptr) return Error::message("the window shell is not running");
+    return restart_in_place(the_shell->listener, executable, the_shell->args);
+}
+
 void run(int argc, char** argv, Launcher launcher) {
     auto* shell = new Shell;
     the_shell = shell;
@@ -533,8 +542,9 @@ void run(int argc, char** argv, Launcher launcher) {
     if (!claim->primary()) {
         _exit(0);
     }
-    // The listener lives as long as the process.
-    static const auto listener = std::move(claim->listener);
+    // The listener lives as long as the process, or until a restart lets go of it.
+    shell->listener = std::move(claim->listener);
+    shell->args.assign(argv, argv + argc);
 
     if (!gtk_init_check(&argc, &argv)) {
         fatal("the launcher could not start: cannot open the display");

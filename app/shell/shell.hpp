@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +31,10 @@ struct Launcher {
 // once (no thread is joined, no destructor runs); start-up failures print their message on
 // standard error and exit non-zero.
 [[noreturn]] void run(int argc, char** argv, Launcher launcher);
+
+// Lets go of the single instance and starts `executable` with this start's arguments in place of
+// the running process; returns only when that fails. Called from any thread after `run` began.
+Error restart_launcher(const std::filesystem::path& executable);
 
 // A path from the file-system encoding as the page receives it, or nothing when it cannot be
 // represented as UTF-8.

@@ -154,10 +154,15 @@ TEST(RendererSettingsWrite, NeverCreatesTheFile) {
     EXPECT_FALSE(fs::exists(game / "Quennmist.ini"));
 }
 
-TEST(RendererSettingsWrite, RefusesLineBreaksAndNulInPairs) {
+TEST(RendererSettingsWrite, RefusesLineBreaksAndNulInPairsAndKeysThatMakeOtherLines) {
     const SettingPairs bad[] = {
-        {{"Enable", "1\r\n[Other]\r\nFog=1"}}, {{"Enable", "1\nx"}},          {{"En\rable", "1"}},
-        {{"Enable", std::string("1\0x", 3)}},  {{"Fog", "1"}, {"A\nB", "2"}},
+        {{"Enable", "1\r\n[Other]\r\nFog=1"}},
+        {{"Enable", "1\nx"}},
+        {{"En\rable", "1"}},
+        {{"Enable", std::string("1\0x", 3)}},
+        {{"Fog", "1"}, {"A\nB", "2"}},
+        {{"[Other", "]"}},
+        {{"Fog=1;Enable", "0"}},
     };
     for (const auto& pairs : bad) {
         TempDir game;

@@ -1,12 +1,17 @@
 // Runs the launcher's commands without a window, for end-to-end tests.
 //
 //   command-driver --data DIR [--logs DIR] [--origin URL] [--ca FILE] [--memory-keychain]
+//                  [--instance SOCKET]
 //
 // Reads one JSON object per line on standard input, {"id":N,"cmd":"status","args":{...}}, and
 // writes one JSON object per line on standard output: {"id":N,"ok":RESULT} or {"id":N,"err":"TEXT"},
 // and every event as {"event":"progress","payload":{...}}. Calls are dispatched as they arrive, so
 // a call may overlap a running task; the driver ends at the end of its input once every call has
 // been answered. HOME is the home folder for game and runner discovery.
+//
+// With --instance the driver holds the single-instance socket SOCKET as the launcher does, and first
+// writes {"instance":"primary"} (or {"instance":"handed over"} and ends when another holds it). A
+// self-update then restarts the driver in place through that socket, as it restarts the launcher.
 
 #include <condition_variable>
 #include <cstdio>
@@ -18,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +35,8 @@
 #include "app/platform/opener.hpp"
 #include "app/platform/settings.hpp"
 #include "app/runtime/runtime.hpp"
+#include "app/shell/restart.hpp"
+#include "app/shell/single_instance.hpp"
 #include "app/state/app_state.hpp"
 
 namespace {
@@ -90,12 +98,14 @@ struct Options {
     std::optional<std::string> origin;
     std::optional<fs::path> ca;
     bool memory_keychain = false;
+    std::optional<fs::path> instance;
 };
 
 [[noreturn]] void usage(const std::string& problem) {
     std::cerr
         << "command-driver: " << problem << "\n"
-        << "usage: command-driver --data DIR [--logs DIR] [--origin URL] [--ca FILE] [--memory-keychain]\n";
+        << "usage: command-driver --data DIR [--logs DIR] [--origin URL] [--ca FILE] [--memory-keychain]\n"
+        << "                      [--instance SOCKET]\n";
     std::exit(2);
 }
 
@@ -117,6 +127,8 @@ Options parse_options(int argc, char** argv) {
             options.origin = value();
         } else if (arg == "--ca") {
             options.ca = value();
+        } else if (arg == "--instance") {
+            options.instance = value();
         } else if (arg == "--memory-keychain") {
             options.memory_keychain = true;
         } else {
@@ -163,9 +175,36 @@ int main(int argc, char** argv) {
     LineWriter out;
     StdoutSink sink(out);
     Outstanding outstanding;
+
+    // Resolved before an update can replace the file.
+    auto executable = vl::shell::running_executable();
+    if (!executable) {
+        std::cerr << "command-driver: " << executable.error().full_text() << "\n";
+        return 1;
+    }
+    std::unique_ptr<vl::shell::InstanceListener> listener;
+    const std::vector<std::string> args(argv, argv + argc);
+    if (options.instance) {
+        auto claim = vl::shell::claim_instance(*options.instance, {fs::current_path().string(), args},
+                                               [](vl::shell::HandOver) {});
+        if (!claim) {
+            std::cerr << "command-driver: " << claim.error().full_text() << "\n";
+            return 1;
+        }
+        if (!claim->primary()) {
+            out.write(R"({"instance":"handed over"})");
+            return 0;
+        }
+        listener = std::move(claim->listener);
+        out.write(R"({"instance":"primary"})");
+    }
     {
         vl::Runtime runtime;
         vl::AppContext ctx{**state, runtime, sink, *keychain, *opener, settings, home};
+        ctx.self_update.executable = *executable;
+        ctx.self_update.restart = [&listener, &args](const fs::path& exe) {
+            return vl::shell::restart_in_place(listener, exe, args);
+        };
         auto handler = vl::command_handler(ctx);
 
         std::string line;

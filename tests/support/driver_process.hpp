@@ -42,6 +42,8 @@ public:
     // Every line read so far, in order, and the raw text of each.
     const std::vector<nlohmann::json>& lines() const { return lines_; }
     const std::vector<std::string>& raw_lines() const { return raw_; }
+    // The driver's process id (kept when it restarts in place).
+    pid_t pid() const { return pid_; }
     // Closes the input and waits for the exit; the exit status, or -1 when it did not exit normally.
     int finish(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 

@@ -58,10 +58,8 @@ TEST_F(DispatchTest, TaskCommandsAnswerArgumentErrorsFromTheTask) {
     EXPECT_TRUE(answer.text.starts_with(R"({"prefs":{)"));
 }
 
-TEST_F(DispatchTest, CommandsOfLaterBuildsSayNotAvailable) {
-    EXPECT_EQ(call("launcher_update", json{{"install", false}}).text,
-              "other|not available in this build: launcher_update");
-    // Their arguments are still checked first.
+TEST_F(DispatchTest, EveryCommandHasABodyAndItsArgumentsAreCheckedFirst) {
+    for (const auto& spec : command_table()) EXPECT_NE(spec.body, nullptr) << spec.name;
     EXPECT_EQ(call("send_report", json{{"number", -1}}).text,
               "invalid args `number` for command `send_report`: invalid value: integer `-1`, expected u32");
 }

@@ -1,5 +1,7 @@
 #include "app/platform/folders.hpp"
 #include "app/platform/settings.hpp"
+#include "app/update/minisign.hpp"
+#include "tests/support/minisign_keys.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,22 @@ TEST(Settings, ImageHostsFromFileOrVariable) {
     // A host that could widen the page's security policy is refused.
     EXPECT_FALSE(load_settings(env_of({{"VESKAROTH_IMAGE_HOSTS", "https://x.example;script-src"}})));
     EXPECT_FALSE(load_settings(env_of({{"VESKAROTH_IMAGE_HOSTS", "*"}})));
+}
+
+TEST(Settings, UpdateKeyFromFileOrVariable) {
+    const test::MinisignKeys file_key, variable_key;
+    test::TempDir dir;
+    test::write_file(dir / "s.json", R"({"updatePublicKey":")" + file_key.public_setting() + "\"}");
+    auto f = load_settings(env_of({{"VESKAROTH_SETTINGS", (dir / "s.json").string()}}));
+    ASSERT_TRUE(f) << f.error().full_text();
+    EXPECT_EQ(f->update_public_key, file_key.public_setting());
+    auto v = load_settings(env_of({{"VESKAROTH_SETTINGS", (dir / "s.json").string()},
+                                   {"VESKAROTH_UPDATE_KEY", variable_key.public_setting()}}));
+    ASSERT_TRUE(v) << v.error().full_text();
+    EXPECT_EQ(v->update_public_key, variable_key.public_setting());
+    // The compiled-in key is a real minisign key; a key that is not one stops the start.
+    EXPECT_TRUE(parse_minisign_key_setting(Settings{}.update_public_key));
+    EXPECT_FALSE(load_settings(env_of({{"VESKAROTH_UPDATE_KEY", file_key.public_text()}})));
 }
 
 TEST(Settings, CurrentSettingsCanBeReplaced) {

@@ -1,0 +1,262 @@
+// The self-update command against the test HTTPS service, with a key pair made at run time and a
+// temporary file standing for the running executable.
+
+#include "app/commands/launcher_update.hpp"
+#include "app/crashes/crash_report.hpp"
+#include "tests/app/commands/command_fixture.hpp"
+#include "tests/support/minisign_keys.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vl {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+using namespace std::chrono_literals;
+
+class LauncherUpdate : public test::CommandFixture {
+protected:
+    void SetUp() override {
+        CommandFixture::SetUp();
+        ctx->settings.update_public_key = keys.public_setting();
+        write_file(exe, "the running launcher");
+        fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        ctx->self_update.executable = exe;
+        ctx->self_update.restart = [this](const fs::path& path) {
+            restarted_into = path;
+            return Error::message("restarted");
+        };
+        write_file(tmp / "package", package);
+    }
+
+    // Publishes `version` with the package at /dl/launcher signed by `signature_text`.
+    void publish(const std::string& version, const std::string& signature_text,
+                 const std::string& path = "/patches/launcher/update.json") {
+        const json manifest = {
+            {"version", version},
+            {"notes", "Better."},
+            {"pub_date", "2025-01-31T12:00:00Z"},
+            {"platforms",
+             {{"linux-x86_64",
+               {{"url", server.url("/dl/launcher")}, {"signature", base64_encode(signature_text)}}},
+              {"linux-aarch64", {{"url", server.url("/dl/other")}, {"signature", ""}}}}}};
+        serve_json(path, manifest.dump());
+    }
+
+    std::string signed_package(std::string_view comment = "timestamp:1 file:launcher") {
+        return keys.sign(tmp / "package", comment);
+    }
+
+    std::vector<std::string> files_beside_exe() {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(exe.parent_path())) names.push_back(e.path().filename());
+        return names;
+    }
+
+    std::string log_text() { return fs::exists(state->log_path()) ? read_file(state->log_path()) : ""; }
+
+    test::MinisignKeys keys;
+    fs::path exe = tmp / "bin/veskaroth-launcher";
+    std::string package = "the new launcher, version 0.1.41";
+    std::optional<fs::path> restarted_into;
+};
+
+TEST_F(LauncherUpdate, TheChannelChoosesTheManifest) {
+    publish("0.1.41", "", "/patches/launcher/update-test.json");
+    publish("0.1.42", "", "/patches/launcher/update.json");
+    const struct {
+        const char* channel;
+        const char* offered;
+    } table[] = {{"test", "\"0.1.41\""}, {"Test", "\"0.1.42\""}, {"stable", "\"0.1.42\""}};
+    for (const auto& row : table) {
+        set_prefs_directly([&](Prefs& p) { p.channel = row.channel; });
+        EXPECT_EQ(call("launcher_update", {{"install", false}}).text, row.offered) << row.channel;
+    }
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().header("User-Agent"), "veskaroth-launcher-updater");
+}
+
+TEST_F(LauncherUpdate, OnlyANewerVersionIsOffered) {
+    const struct {
+        const char* published;
+        const char* answer;
+    } table[] = {{"0.1.40", "null"},
+                 {"0.1.39", "null"},
+                 {"0.1.40-beta", "null"},
+                 {"0.1.41", "\"0.1.41\""},
+                 {"0.2.0", "\"0.2.0\""}};
+    for (const auto& row : table) {
+        publish(row.published, "");
+        EXPECT_EQ(call("launcher_update", {{"install", false}}).text, row.answer) << row.published;
+    }
+    // Nothing offered: install true answers null, logs nothing and leaves the flag alone.
+    publish("0.1.40", "");
+    EXPECT_EQ(call("launcher_update", {{"install", true}}).text, "null");
+    EXPECT_EQ(log_text(), "");
+    EXPECT_FALSE(state->run_active.load());
+}
+
+TEST_F(LauncherUpdate, AManifestThatCannotBeUsedIsAnError) {
+    const std::string sig = base64_encode("x");
+    const struct {
+        std::string body;
+        const char* says;
+    } table[] = {
+        {"not json", "the update manifest cannot be read"},
+        {R"({"version": "0.1.41", "version": "0.1.42", "platforms": {}})", "repeats the key"},
+        {R"({"version": "0.1.41", "platforms": {}})", "no entry for linux-x86_64"},
+        {R"({"version": "soon", "platforms": {}})", "not a semantic version"},
+        {R"({"version": "0.1.41", "platforms": {"linux-x86_64": {"url": "http://127.0.0.1/x", "signature": ")" +
+             sig + "\"}}}",
+         "not offered by the service over https"},
+        {R"({"version": "0.1.41", "platforms": {"linux-x86_64": {"url": "https://elsewhere.example/x", "signature": ")" +
+             sig + "\"}}}",
+         "not offered by the service over https"},
+    };
+    for (const auto& row : table) {
+        serve_json("/patches/launcher/update.json", row.body);
+        const auto answer = call("launcher_update", {{"install", true}});
+        EXPECT_TRUE(answer.text.starts_with("other|")) << answer.text;
+        EXPECT_NE(answer.text.find(row.says), std::string::npos) << answer.text;
+    }
+    server.serve_status("/patches/launcher/update.json", 404, "gone");
+    EXPECT_EQ(call("launcher_update", {{"install", false}}).text,
+              "other|the update manifest answered with status 404");
+    EXPECT_EQ(log_text(), "");
+    EXPECT_EQ(read_file(exe), "the running launcher");
+}
+
+TEST_F(LauncherUpdate, InstallReplacesTheExecutableLogsReportsProgressAndRestarts) {
+    server.serve_file("/dl/launcher", package);
+    publish("0.1.41", signed_package());
+    const auto answer = call("launcher_update", {{"install", true}});
+    EXPECT_EQ(answer.text, "other|the update is installed but the launcher could not restart: restarted");
+    EXPECT_EQ(restarted_into, exe);
+    EXPECT_EQ(read_file(exe), package);
+    EXPECT_EQ(fs::status(exe).permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"});
+    EXPECT_FALSE(state->run_active.load());
+    EXPECT_NE(log_text().find(" launcher update to 0.1.41\n"), std::string::npos);
+
+    const auto events = sink.events_named("progress");
+    ASSERT_FALSE(events.empty());
+    std::uint64_t last = 0;
+    for (const auto& e : events) {
+        auto p = json::parse(e.payload);
+        EXPECT_GT(p["done"].get<std::uint64_t>(), last);
+        last = p["done"];
+        p.erase("done");
+        EXPECT_EQ(p, json({{"step", "launcher"},
+                           {"name", "0.1.41"},
+                           {"total", package.size()},
+                           {"speed", 0},
+                           {"index", 0},
+                           {"count", 1}}));
+    }
+    EXPECT_EQ(events.back().payload,
+              R"({"step":"launcher","name":"0.1.41","done":)" + std::to_string(package.size()) +
+                  R"(,"total":)" + std::to_string(package.size()) + R"(,"speed":0,"index":0,"count":1})");
+}
+
+TEST_F(LauncherUpdate, WithoutAnnouncedLengthTheTotalIsZeroAndDoneGrows) {
+    package.assign(3 << 20, 'p');
+    write_file(tmp / "package", package);
+    server.serve_ignoring_range("/dl/launcher", package);
+    publish("0.1.41", signed_package());
+    call("launcher_update", {{"install", true}});
+    EXPECT_EQ(read_file(exe), package);
+    const auto events = sink.events_named("progress");
+    ASSERT_GT(events.size(), 1u);
+    std::uint64_t last = 0;
+    for (const auto& e : events) {
+        const auto p = json::parse(e.payload);
+        EXPECT_EQ(p["total"], 0);
+        EXPECT_GT(p["done"].get<std::uint64_t>(), last);
+        last = p["done"];
+    }
+    EXPECT_EQ(last, package.size());
+}
+
+TEST_F(LauncherUpdate, TamperedUpdatesAreRefusedAndTheOldExecutableStays) {
+    const std::string good = signed_package("trusted words");
+    std::string bad_signature = good;
+    const size_t second = bad_signature.find('\n') + 1;
+    const size_t end = bad_signature.find('\n', second);
+    bad_signature[end - 3] = bad_signature[end - 3] == 'A' ? 'B' : 'A';
+    std::string bad_comment = good;
+    bad_comment.replace(bad_comment.find("trusted words"), 13, "trusted wordz");
+    const test::MinisignKeys other;
+    const struct {
+        const char* what;
+        std::string served;
+        std::string signature;
+    } table[] = {
+        {"a package byte", "the new launcher, version 0.1.4!", good},
+        {"the signature", package, bad_signature},
+        {"the trusted comment", package, bad_comment},
+        {"the key id", package, other.sign(tmp / "package", "trusted words")},
+    };
+    for (const auto& row : table) {
+        server.serve_file("/dl/launcher", row.served);
+        publish("0.1.41", row.signature);
+        const auto answer = call("launcher_update", {{"install", true}});
+        EXPECT_TRUE(answer.text.starts_with("other|")) << row.what << ": " << answer.text;
+        EXPECT_EQ(read_file(exe), "the running launcher") << row.what;
+        EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"}) << row.what;
+        EXPECT_FALSE(state->run_active.load()) << row.what;
+        EXPECT_FALSE(restarted_into) << row.what;
+    }
+}
+
+TEST_F(LauncherUpdate, AnotherRunHoldsTheFlag) {
+    server.serve_file("/dl/launcher", package);
+    publish("0.1.41", signed_package());
+    state->run_active = true;
+    EXPECT_EQ(call("launcher_update", {{"install", true}}).text, "busy|");
+    EXPECT_TRUE(state->run_active.load());
+    EXPECT_EQ(server.hits("/patches/launcher/update.json"), 1u);
+    EXPECT_EQ(server.hits("/dl/launcher"), 0u);
+    EXPECT_EQ(log_text(), "");
+    // A check never takes the flag.
+    EXPECT_EQ(call("launcher_update", {{"install", false}}).text, "\"0.1.41\"");
+}
+
+TEST_F(LauncherUpdate, AnInstallationThatCannotReplaceTheExecutableInstallsNothing) {
+    // A folder where the executable's file is: the rename over it fails.
+    fs::remove(exe);
+    write_file(exe / "x", "");
+    server.serve_file("/dl/launcher", package);
+    publish("0.1.41", signed_package());
+    const auto answer = call("launcher_update", {{"install", true}});
+    EXPECT_TRUE(answer.text.starts_with("other|cannot install the update over ")) << answer.text;
+    EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"});
+    EXPECT_FALSE(state->run_active.load());
+    EXPECT_FALSE(restarted_into);
+}
+
+TEST_F(LauncherUpdate, AStalledDownloadEndsAndLeavesThePoolToOtherCommands) {
+    ctx->self_update.stall_timeout = 1s;
+    server.serve_slowly("/dl/launcher", package, 4, 10min);
+    publish("0.1.41", signed_package());
+    auto promise = std::make_shared<std::promise<CommandAnswer>>();
+    auto update = promise->get_future();
+    dispatch_command(*ctx, "launcher_update", {{"install", true}},
+                     [promise](CommandAnswer a) { promise->set_value(std::move(a)); });
+    ASSERT_TRUE(sink.wait_for("progress", 1, 30s));
+    // The download stalls now; other commands are answered meanwhile.
+    EXPECT_TRUE(call("status", {{"refresh", false}}).ok);
+    EXPECT_EQ(update.wait_for(0s), std::future_status::timeout);
+    ASSERT_EQ(update.wait_for(30s), std::future_status::ready);
+    const auto answer = update.get();
+    EXPECT_TRUE(answer.text.starts_with("other|the update download failed")) << answer.text;
+    EXPECT_FALSE(state->run_active.load());
+    EXPECT_EQ(read_file(exe), "the running launcher");
+}
+
+} // namespace
+} // namespace vl
