@@ -1,5 +1,6 @@
 #include "service/demo_service.hpp"
 
+#include "core/paths.hpp"
 #include "service/demo_news.hpp"
 #include "tests/support/tls_identity.hpp"
 
@@ -14,6 +15,7 @@
 namespace vl::demo {
 using ojson = nlohmann::ordered_json;
 using json = nlohmann::json;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -221,11 +223,49 @@ void DemoService::add_routes() {
                      res.set_content(picture_svg(name, hue_of(name)), "image/svg+xml");
                  });
 
+    add_update_routes();
+
     server_->Post("/api/launcher/login", [this](const auto& req, auto& res) { login(req, res); });
     server_->Post("/api/launcher/logout", [this](const auto& req, auto& res) { logout(req, res); });
     server_->Post("/api/launcher/me", [this](const auto& req, auto& res) { me(req, res); });
     server_->Post("/api/launcher/reports", [this](const auto& req, auto& res) { report(req, res); });
     server_->Post("/api/launcher/crashes", [this](const auto& req, auto& res) { crash(req, res); });
+}
+
+std::string DemoService::update_manifest(bool test_channel) const {
+    const bool offered = test_channel && options_.update && !fs::exists(update_taken_marker());
+    const DemoUpdate* u = options_.update ? &*options_.update : nullptr;
+    ojson platform = {{"url", origin() + "/patches/launcher/veskaroth-launcher-" + (u ? u->version : "none")},
+                      {"signature", u ? u->signature_base64 : ""}};
+    return ojson{{"version", offered ? u->version : options_.launcher_version},
+                 {"notes", "Demo release: the same launcher, offered to show the self-update."},
+                 {"pub_date", "2026-12-15T12:00:00Z"},
+                 {"platforms", {{"linux-x86_64", platform}}}}
+        .dump();
+}
+
+void DemoService::add_update_routes() {
+    server_->Get("/patches/launcher/update.json", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(update_manifest(false), "application/json");
+    });
+    server_->Get("/patches/launcher/update-test.json",
+                 [this](const httplib::Request&, httplib::Response& res) {
+                     res.set_content(update_manifest(true), "application/json");
+                 });
+    if (!options_.update) return;
+    const fs::path package = options_.update->package;
+    const fs::path marker = update_taken_marker();
+    server_->Get("/patches/launcher/veskaroth-launcher-" + options_.update->version,
+                 [package, marker](const httplib::Request&, httplib::Response& res) {
+                     auto bytes = read_whole_file(package);
+                     if (!bytes) {
+                         res.status = 404;
+                         return;
+                     }
+                     // Offered once: the launcher that installs it restarts into the same version.
+                     std::ofstream{marker};
+                     res.set_content(std::move(*bytes), "application/octet-stream");
+                 });
 }
 
 void DemoService::login(const httplib::Request& req, httplib::Response& res) {

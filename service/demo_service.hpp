@@ -3,6 +3,7 @@
 // package feeds, news, the account API and the report endpoints, over HTTPS on loopback.
 
 #include "service/demo_content.hpp"
+#include "service/demo_update.hpp"
 
 #include <httplib.h>
 
@@ -11,12 +12,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vl::demo {
 
 struct ServiceOptions {
     std::uint64_t bandwidth = 0; // bytes per second for each download; 0: as fast as it goes
+    // The launcher's own version, offered on the stable channel (so nothing is new there).
+    std::string launcher_version = VL_LAUNCHER_VERSION;
+    // A newer launcher offered on the test channel, until its package has been downloaded once.
+    std::optional<DemoUpdate> update;
 };
 
 class DemoService {
@@ -36,6 +42,9 @@ private:
     void serve_download(const PublishedFile& file);
     std::string feed_json() const;
     std::string manifest_json() const;
+    std::string update_manifest(bool test_channel) const;
+    void add_update_routes();
+    std::filesystem::path update_taken_marker() const { return content_.dir / "update/taken"; }
     void login(const httplib::Request& req, httplib::Response& res);
     void logout(const httplib::Request& req, httplib::Response& res);
     void me(const httplib::Request& req, httplib::Response& res);

@@ -16,17 +16,20 @@ namespace {
 
 const char* kUsage =
     "usage: veskaroth-demo-service --dir DIR [--port N] [--bandwidth BYTES_PER_SECOND]\n"
-    "                              [--settings FILE] [--game DIR]\n"
+    "                              [--settings FILE] [--game DIR] [--update-from EXECUTABLE]\n"
     "Serves the demo service on https://127.0.0.1:N from the content under DIR (made at the first\n"
     "start: certificate authority, patches, files, accounts). --settings writes the launcher's\n"
-    "settings file for this service; --game writes a demo game client into DIR when it has none.\n";
+    "settings file for this service; --game writes a demo game client into DIR when it has none;\n"
+    "--update-from offers EXECUTABLE, signed with the demo's key, as a newer launcher on the test\n"
+    "channel (once).\n";
 
 // Written once the port is known, so a script can wait for the service by waiting for the file.
 void write_settings(const std::string& path, const vl::demo::DemoService& service,
-                    const vl::demo::DemoContent& content) {
-    const nlohmann::ordered_json settings = {{"serviceOrigin", service.origin()},
-                                             {"logonHost", "127.0.0.1"},
-                                             {"caFile", content.ca_file.string()}};
+                    const vl::demo::DemoContent& content, const vl::demo::ServiceOptions& options) {
+    nlohmann::ordered_json settings = {{"serviceOrigin", service.origin()},
+                                       {"logonHost", "127.0.0.1"},
+                                       {"caFile", content.ca_file.string()}};
+    if (options.update) settings["updatePublicKey"] = options.update->public_key_setting;
     const std::string tmp = path + ".tmp";
     std::ofstream(tmp) << settings.dump(2) << "\n";
     std::rename(tmp.c_str(), path.c_str());
@@ -35,7 +38,7 @@ void write_settings(const std::string& path, const vl::demo::DemoService& servic
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string dir, settings_file, game;
+    std::string dir, settings_file, game, update_from;
     int port = 0;
     std::uint64_t bandwidth = 0;
     for (int i = 1; i < argc; ++i) {
@@ -51,6 +54,8 @@ int main(int argc, char** argv) {
             settings_file = argv[++i];
         else if (arg == "--game" && has_value)
             game = argv[++i];
+        else if (arg == "--update-from" && has_value)
+            update_from = argv[++i];
         else {
             std::cerr << kUsage;
             return arg == "--help" ? 0 : 2;
@@ -70,9 +75,13 @@ int main(int argc, char** argv) {
 
         auto content = vl::demo::prepare_content(dir);
         if (!game.empty()) vl::demo::make_demo_game(game);
-        vl::demo::DemoService service(content, {bandwidth});
+        vl::demo::ServiceOptions options;
+        options.bandwidth = bandwidth;
+        if (!update_from.empty())
+            options.update = vl::demo::prepare_update(dir, update_from, VL_OFFERED_VERSION);
+        vl::demo::DemoService service(content, options);
         service.bind(port);
-        if (!settings_file.empty()) write_settings(settings_file, service, content);
+        if (!settings_file.empty()) write_settings(settings_file, service, content, options);
         std::cout << "veskaroth-demo-service: serving " << service.origin() << " from " << dir << std::endl;
 
         std::thread stopper([&] {

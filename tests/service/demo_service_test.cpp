@@ -1,6 +1,8 @@
 // The demo service as the demo runs it: its own process, its content made at the first start, the
 // launcher's commands against it through the command driver.
 
+#include "app/platform/settings.hpp"
+#include "app/update/updater.hpp"
 #include "core/sha256.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/driver_process.hpp"
@@ -25,7 +27,8 @@ protected:
         fs::remove(tmp / "settings.json");
         service = std::make_unique<test::ChildProcess>(
             std::vector<std::string>{VL_DEMO_SERVICE, "--dir", (tmp / "svc").string(), "--settings",
-                                     (tmp / "settings.json").string(), "--game", game.string()},
+                                     (tmp / "settings.json").string(), "--game", game.string(),
+                                     "--update-from", VL_DEMO_SERVICE},
             std::map<std::string, std::string>{});
         ASSERT_TRUE(service->line_starting("veskaroth-demo-service: serving", 60s))
             << service->error_output();
@@ -106,6 +109,36 @@ TEST_F(DemoService, ASecondStartServesTheSameContent) {
     EXPECT_EQ(test::read_file(settings["caFile"].get<std::string>()), ca);
     EXPECT_EQ(sha256_file(tmp / "svc/content/patches/patch-Z.MPQ"), patch);
     EXPECT_TRUE(fs::exists(game / "Wow.exe"));
+}
+
+TEST_F(DemoService, OffersASignedLauncherOnceOnTheTestChannelOnly) {
+    Settings s = current_settings();
+    s.service_origin = settings["serviceOrigin"];
+    s.extra_ca_file = settings["caFile"].get<std::string>();
+    set_current_settings(s);
+    UpdaterOptions options;
+    options.public_key = settings["updatePublicKey"];
+    options.executable = tmp / "bin/veskaroth-launcher";
+    test::write_file(options.executable, "the running launcher");
+    const std::string origin = settings["serviceOrigin"];
+
+    auto stable = check_for_update(origin + "/patches/launcher/update.json", "0.1.40", options);
+    ASSERT_TRUE(stable) << stable.error().message_text();
+    EXPECT_FALSE(*stable);
+
+    auto test_channel = check_for_update(origin + "/patches/launcher/update-test.json", "0.1.40", options);
+    ASSERT_TRUE(test_channel && *test_channel);
+    EXPECT_EQ((*test_channel)->version, "0.1.41");
+    auto staged = download_update(**test_channel, options, [](std::uint64_t, std::uint64_t) {});
+    ASSERT_TRUE(staged) << staged.error().message_text();
+    auto verified = verify_update(*staged, **test_channel, options);
+    EXPECT_TRUE(verified) << verified.error().message_text();
+    EXPECT_EQ(sha256_file(staged->path()), sha256_file(VL_DEMO_SERVICE));
+
+    // The launcher that installed it restarts as the same version: nothing is offered again.
+    auto again = check_for_update(origin + "/patches/launcher/update-test.json", "0.1.40", options);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(*again);
 }
 
 } // namespace
