@@ -156,9 +156,8 @@ describe('the frame', () => {
   it('shows the first-start assistant when no game folder is set', async () => {
     const p = await openPage(server.origin, replies({ status: { ok: makeStatus({ prefs: { gameDir: null } }) } }));
     open = p;
-    await p.page.getByRole('main').getByRole('button', { name: 'Play' }).click();
-    await p.page.getByRole('navigation').waitFor();
-    expect(await rail(p).count()).toBe(7);
+    await p.page.getByRole('heading', { name: 'Welcome to Veskaroth' }).waitFor();
+    expect(await p.page.getByRole('navigation').count()).toBe(0);
   });
 });
 

@@ -41,7 +41,7 @@ function Notifications() {
 
 function Body() {
   const { status } = useLauncher();
-  const { screen, assistant, hideAssistant } = useFrame();
+  const { screen, assistant, assistantForFolder, hideAssistant } = useFrame();
 
   if (!status || assistant === 'undecided') {
     return (
@@ -53,7 +53,7 @@ function Body() {
   if (assistant === 'shown') {
     return (
       <main className="min-h-0 flex-1">
-        <Assistant onDone={hideAssistant} />
+        <Assistant onDone={hideAssistant} folderOnly={assistantForFolder} />
       </main>
     );
   }

@@ -1,6 +1,228 @@
-import { Sparkles } from 'lucide-react';
-import { ScreenPlaceholder } from '../../components/ScreenPlaceholder';
+import { DropdownMenu, Tabs } from 'radix-ui';
+import { MoreHorizontal, Sparkles } from 'lucide-react';
+import { useState } from 'react';
+import { launcherApi } from '../../api/launcher';
+import { mapError } from '../../api/errors';
+import { CompareCarousel } from '../../components/Comparer';
+import { ConfirmDialog } from '../../components/ConfirmDialog';
+import { ProgressBar } from '../../components/ProgressBar';
+import { Switch } from '../../components/Switch';
+import { Tip } from '../../components/Tip';
+import { useToast } from '../../components/Toasts';
+import { useI18n } from '../../i18n/I18nProvider';
+import { serviceHost } from '../../shell/bridge';
+import { useLauncher, useProgress } from '../../state/LauncherProvider';
+import { Editor } from './Editor';
+import { useSettingsModel } from './model';
+import { PresetsView, WaitingView } from './PresetsView';
+
+function Chip({ tone, children }: { tone: 'plain' | 'success' | 'gold' | 'blue'; children: string }) {
+  const look = {
+    plain: 'border-white/10 bg-white/5 text-slate-300',
+    success: 'border-emerald-400/40 bg-emerald-400/10 text-emerald-300',
+    gold: 'border-gold/50 bg-gold/15 text-gold-light',
+    blue: 'border-blue/40 bg-blue/10 text-blue',
+  }[tone];
+  return <span className={`rounded-full border px-2.5 py-0.5 text-xs ${look}`}>{children}</span>;
+}
+
+function InstallPanel() {
+  const { t, bytes } = useI18n();
+  const { status, busy, error, install, refresh } = useLauncher();
+  const progress = useProgress();
+  const toast = useToast();
+  const installing = busy && progress !== null && progress.step !== 'done';
+  const available = status!.emberlith.available;
+  const canInstall = !busy && Boolean(status!.game?.ok) && !status!.running && available !== null;
+
+  const run = async () => {
+    if (!(await install())) {
+      return;
+    }
+    // The run succeeds also when it installed nothing (nothing published, or the package held):
+    // only the status read afterwards tells.
+    const after = await refresh(false);
+    if (after?.emberlith.installed) {
+      toast({ title: t('step.done'), tone: 'success' });
+    } else {
+      toast({ title: t('error.notInstalled'), tone: 'danger' });
+    }
+  };
+
+  return (
+    <div className="glass flex items-center gap-5 rounded-xl p-5">
+      <Sparkles size={36} strokeWidth={1.2} className="shrink-0 text-gold" aria-hidden />
+      <div className="flex min-w-0 flex-1 flex-col gap-1.5">
+        {installing ? (
+          <>
+            <p className="text-sm text-slate-100">{t('graphics.installing')}</p>
+            <ProgressBar share={progress.total > 0 ? progress.done / progress.total : 0} label={t('graphics.installing')} />
+          </>
+        ) : (
+          <>
+            <p className="text-sm text-slate-100">{t('graphics.install')}</p>
+            {error ? (
+              <p className="text-xs text-red-400">{mapError(error, t, serviceHost()).text}</p>
+            ) : (
+              <p className="text-xs text-slate-400">{t('graphics.installHint', { size: bytes(available?.size ?? 0) })}</p>
+            )}
+          </>
+        )}
+      </div>
+      <button
+        type="button"
+        disabled={!canInstall}
+        onClick={() => void run()}
+        className="play-button shrink-0 rounded-lg px-5 py-2 text-sm disabled:opacity-40"
+      >
+        {t('graphics.installButton')}
+      </button>
+    </div>
+  );
+}
 
 export function GraphicsScreen() {
-  return <ScreenPlaceholder titleKey="nav.graphics" icon={Sparkles} />;
+  const { t } = useI18n();
+  const { status, settings, busy, setPrefs, writeSettings, refresh, loadSettings } = useLauncher();
+  const toast = useToast();
+  const model = useSettingsModel(settings);
+  const [tab, setTab] = useState('presets');
+  const [uninstalling, setUninstalling] = useState(false);
+  const { emberlith, prefs, running, pending } = status!;
+  const installed = emberlith.installed;
+  const on = prefs.emberlith;
+  const update = pending.find((p) => p.kind === 'emberlith');
+
+  const failed = (e: unknown) => toast({ title: mapError(e, t, serviceHost()).text, tone: 'danger' });
+
+  const switchTo = async (next: boolean) => {
+    await setPrefs({ emberlith: next });
+    // The package stays loaded in the game: only its effect is hidden.
+    if (settings) {
+      writeSettings({ Enable: '1', PlainGame: next ? '0' : '1' });
+    }
+  };
+
+  const rollback = async () => {
+    try {
+      const version = await launcherApi.rollbackEmberlith();
+      await refresh(false);
+      await loadSettings();
+      if (version) {
+        toast({ title: t('settings.rolledBack', { version }), tone: 'success' });
+      }
+    } catch (e) {
+      failed(e);
+    }
+  };
+
+  const uninstall = async () => {
+    setUninstalling(false);
+    try {
+      await launcherApi.uninstallEmberlith();
+      await refresh(false);
+      await loadSettings();
+      toast({ title: t('step.done'), tone: 'success' });
+    } catch (e) {
+      failed(e);
+    }
+  };
+
+  const body = (
+    <div className={on ? '' : 'opacity-60'}>
+      {model ? (
+        tab === 'presets' ? (
+          <PresetsView model={model} write={writeSettings} />
+        ) : (
+          <Editor model={model} write={writeSettings} />
+        )
+      ) : (
+        <WaitingView pending={prefs.pendingPreset} onChoose={(id) => void setPrefs({ pendingPreset: id })} />
+      )}
+    </div>
+  );
+
+  const tabClass =
+    'rounded-md px-3 py-1.5 text-sm text-slate-400 outline-none hover:text-slate-100 focus-visible:ring-2 focus-visible:ring-gold/70 data-[state=active]:bg-gold/15 data-[state=active]:text-gold-light';
+
+  return (
+    <div className="flex flex-col gap-5 p-8">
+      <header className="flex items-start gap-4">
+        <div className="min-w-0 flex-1">
+          <h1 className="font-heading text-3xl tracking-wide text-gold-light">{t('graphics.title')}</h1>
+          <p className="mt-1 text-sm text-slate-400">{t('graphics.subtitle')}</p>
+          <div className="mt-3 flex flex-wrap gap-2">
+            {installed && <Chip tone="plain">{t('graphics.version', { version: installed })}</Chip>}
+            {on && installed && settings && (
+              <Chip tone={running ? 'success' : 'blue'}>{t(running ? 'graphics.liveRunning' : 'graphics.live')}</Chip>
+            )}
+            {on && installed && update && <Chip tone="gold">{t('graphics.updateReady', { version: update.to ?? '' })}</Chip>}
+          </div>
+        </div>
+        {installed && (
+          <div className="flex shrink-0 items-center gap-3">
+            <DropdownMenu.Root>
+              <DropdownMenu.Trigger
+                disabled={busy || running}
+                aria-label={t('graphics.more')}
+                title={t('graphics.more')}
+                className="flex h-8 w-8 items-center justify-center rounded-md border border-white/10 text-slate-300 outline-none hover:border-gold/40 focus-visible:ring-2 focus-visible:ring-gold/70 disabled:opacity-40"
+              >
+                <MoreHorizontal size={16} aria-hidden />
+              </DropdownMenu.Trigger>
+              <DropdownMenu.Portal>
+                <DropdownMenu.Content align="end" sideOffset={4} className="glass z-50 min-w-44 rounded-md p-1 shadow-xl">
+                  <DropdownMenu.Item
+                    onSelect={() => void rollback()}
+                    className="cursor-default rounded px-3 py-1.5 text-sm text-slate-200 outline-none data-[highlighted]:bg-white/10"
+                  >
+                    {t('settings.rollback')}
+                  </DropdownMenu.Item>
+                  <DropdownMenu.Item
+                    onSelect={() => setUninstalling(true)}
+                    className="cursor-default rounded px-3 py-1.5 text-sm text-red-400 outline-none data-[highlighted]:bg-red-500/15"
+                  >
+                    {t('settings.uninstall')}
+                  </DropdownMenu.Item>
+                </DropdownMenu.Content>
+              </DropdownMenu.Portal>
+            </DropdownMenu.Root>
+            <Tip text={t('graphics.switchHint')}>
+              <label className="flex cursor-pointer items-center gap-2 rounded-full border border-white/10 px-3 py-1.5">
+                <Switch checked={on} onCheckedChange={(c) => void switchTo(c)} label={t('graphics.title')} />
+                <span className={`text-sm ${on ? 'text-gold-light' : 'text-slate-400'}`}>{t(on ? 'graphics.on' : 'graphics.off')}</span>
+              </label>
+            </Tip>
+          </div>
+        )}
+      </header>
+      {!installed && <InstallPanel />}
+      {installed && !on && <p className="text-sm text-slate-400">{t('graphics.offHint')}</p>}
+      <Tabs.Root value={tab} onValueChange={setTab} className="flex flex-col gap-4">
+        <Tabs.List className="flex w-fit gap-1 rounded-lg border border-white/10 bg-white/[0.03] p-1">
+          <Tabs.Trigger value="presets" className={tabClass}>{t('graphics.tab.presets')}</Tabs.Trigger>
+          <Tabs.Trigger value="all" className={tabClass}>{t('graphics.tab.all')}</Tabs.Trigger>
+          <Tabs.Trigger value="compare" className={tabClass}>{t('graphics.tab.compare')}</Tabs.Trigger>
+          <Tabs.Trigger value="reports" className={tabClass}>{t('graphics.tab.reports')}</Tabs.Trigger>
+        </Tabs.List>
+        <Tabs.Content value="presets" className="outline-none">{tab === 'presets' && body}</Tabs.Content>
+        <Tabs.Content value="all" className="outline-none">{tab === 'all' && body}</Tabs.Content>
+        <Tabs.Content value="compare" className={`flex flex-col gap-3 outline-none ${on ? '' : 'opacity-60'}`}>
+          <CompareCarousel height={380} />
+          <p className="text-center text-xs text-slate-400">{t('graphics.compareHint')}</p>
+        </Tabs.Content>
+        <Tabs.Content value="reports" className={`outline-none ${on ? '' : 'opacity-60'}`} />
+      </Tabs.Root>
+      <ConfirmDialog
+        open={uninstalling}
+        onOpenChange={setUninstalling}
+        title={t('settings.uninstall')}
+        text={t('settings.uninstallConfirm')}
+        cancel={t('common.cancel')}
+        confirm={t('settings.uninstall')}
+        danger
+        onConfirm={() => void uninstall()}
+      />
+    </div>
+  );
 }

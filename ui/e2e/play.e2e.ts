@@ -1,0 +1,178 @@
+import { describe, expect, it } from 'vitest';
+import { makeStatus } from '../src/api/fixtures';
+import type { LauncherStatus, RealmDef } from '../src/api/types';
+import type { FakeReply } from '../src/shell/fake';
+import type { OpenPage } from './harness';
+import { callsTo, pageSession, replies, shot, shotBoth } from './session';
+
+const session = pageSession();
+const base = makeStatus();
+const glaswynde: RealmDef = {
+  ...base.feed.realms[0],
+  id: 'glaswynde',
+  name: 'Glaswynde',
+  tagline: { en: 'Frost and old kings', fr: 'Le givre et les anciens rois' },
+  image: 'realms/glaswynde.webp',
+  accent: 'ice',
+  badge: 'x1',
+};
+
+/** Two realms, a notice, pending items and news: everything the screen can show. */
+function richStatus(language: string | null = null, over: Partial<LauncherStatus> = {}): LauncherStatus {
+  const status = makeStatus({ prefs: { language, autoUpdate: false } });
+  return {
+    ...status,
+    feed: {
+      ...status.feed,
+      realms: [{ ...status.feed.realms[0], tagline: { en: 'The first realm', fr: 'Le premier royaume' } }, glaswynde],
+      notice: {
+        id: 'n1',
+        level: 'warning',
+        text: { en: 'Realm maintenance on Tuesday from 8 to 10.', fr: 'Maintenance du royaume mardi de 8 h à 10 h.' },
+        url: 'https://veskaroth.example/maintenance',
+      },
+    },
+    pending: [
+      { kind: 'patch', name: 'patch-V.MPQ', size: 250_000_000, from: null, to: null },
+      { kind: 'emberlith', name: 'Emberlith', size: 48_000_000, from: '0.6.0', to: '0.7.0' },
+    ],
+    ...over,
+  };
+}
+
+const news = {
+  ok: {
+    updated: '1',
+    announcements: [
+      { id: 7, title: 'The winter festival begins', date: '2026-12-12T10:00:00Z', realm: 'veskaroth', url: '', markdown: '', images: [] },
+    ],
+    changelog: [{ id: 9, title: '', date: '2026-12-10T10:00:00Z', realm: null, url: '', markdown: '', images: [] }],
+  },
+};
+
+async function play(status: LauncherStatus, extra: Record<string, FakeReply | FakeReply[]> = {}) {
+  const p = await session.start(replies(status, { news, ...extra }));
+  await p.page.getByRole('navigation').waitFor();
+  return p;
+}
+
+const playButton = (p: OpenPage) => p.page.getByRole('main').locator('button.play-button');
+const release = (p: OpenPage, cmd: string, reply: FakeReply) =>
+  p.page.evaluate(
+    ([c, r]) => (window as unknown as { __fake: { release(c: string, r: FakeReply): void } }).__fake.release(c, r),
+    [cmd, reply] as const,
+  );
+const progress = (p: OpenPage, step: string, done: number, total: number, extra = {}) =>
+  p.emit('progress', { step, name: 'patch-V.MPQ', done, total, speed: 0, index: 0, count: 1, ...extra });
+
+describe('the play screen', () => {
+  it('shows progress with a total of 0, then bytes, speed, time left and the step counter', async () => {
+    const p = await play(richStatus(), { play: { hang: true } });
+    await playButton(p).click();
+    await progress(p, 'patch', 0, 0);
+    const bar = p.page.getByRole('main').getByRole('progressbar');
+    await bar.waitFor();
+    expect(await bar.getAttribute('aria-valuenow')).toBeNull();
+    expect(await p.page.getByText(' / ').count()).toBe(0);
+    await progress(p, 'patch', 50_000_000, 250_000_000, { speed: 1_000_000, index: 0, count: 2 });
+    await p.page.getByText('50 MB').waitFor();
+    expect(await bar.getAttribute('aria-valuenow')).toBe('20');
+    const line = await p.page.getByRole('main').locator('.glass').last().textContent();
+    expect(line).toContain('Downloading patch-V.MPQ · step 1 of 2');
+    expect(line).toContain('50 MB / 250 MB | 1 MB/s | 3m 20s left');
+    expect(await playButton(p).textContent()).toBe('Updating');
+    await shotBoth(p, 'play-progress-en');
+    await progress(p, 'setup', 3, 4);
+    await p.page.getByText('75 %').waitFor();
+    expect(await p.page.getByRole('button', { name: 'Pause the download' }).count()).toBe(0);
+    await progress(p, 'done', 1, 1);
+    await p.page.getByText('Checking for updates…').waitFor();
+  });
+
+  it('pauses a launch run and resumes it with launch true', async () => {
+    const p = await play(richStatus(), { play: { hang: true } });
+    await playButton(p).click();
+    await progress(p, 'patch', 10, 100);
+    await p.page.getByRole('button', { name: 'Pause the download' }).click();
+    expect(await callsTo(p, 'pause')).toHaveLength(1);
+    await release(p, 'play', { err: 'paused|' });
+    await p.page.getByText('Download paused').waitFor();
+    expect(await playButton(p).textContent()).toBe('Resume');
+    await shotBoth(p, 'play-paused-en');
+    await playButton(p).click();
+    await expect.poll(async () => (await callsTo(p, 'play')).map((c) => c.args.launch)).toEqual([true, true]);
+  });
+
+  it('keeps a closed notice closed after a reload', async () => {
+    const p = await play(richStatus());
+    const notice = p.page.getByText('Realm maintenance', { exact: false });
+    await notice.waitFor();
+    await p.page.getByRole('button', { name: 'Read more' }).click();
+    await expect.poll(async () => (await callsTo(p, 'open')).map((c) => c.args.url)).toEqual([
+      'https://veskaroth.example/maintenance',
+    ]);
+    await p.page.getByRole('button', { name: 'Close', exact: true }).last().click();
+    await expect.poll(() => notice.count()).toBe(0);
+    await p.page.reload();
+    await p.page.getByRole('navigation').waitFor();
+    await p.page.getByRole('heading', { name: 'Veskaroth' }).waitFor();
+    expect(await notice.count()).toBe(0);
+  });
+
+  it('switches realms with the cards, locked while the game runs', async () => {
+    const p = await play(richStatus(), { set_prefs: { ok: richStatus(null, { prefs: { ...base.prefs, realm: 'glaswynde' } }) } });
+    await p.page.getByRole('button', { name: /^Glaswynde/ }).click();
+    await expect.poll(async () => (await callsTo(p, 'set_prefs')).map((c) => c.args.prefs)).toEqual([{ realm: 'glaswynde' }]);
+    await p.page.getByRole('heading', { name: 'Glaswynde' }).waitFor();
+    await p.emit('game', true);
+    await p.page.getByText('The game is running').waitFor();
+    expect(await p.page.getByRole('button', { name: /^Veskaroth/ }).isDisabled()).toBe(true);
+    expect(await p.page.getByRole('button', { name: /^Glaswynde/ }).isDisabled()).toBe(false);
+    expect(await playButton(p).textContent()).toBe('In game');
+    await shot(p, 'play-running-en-1180x720');
+  });
+
+  it('hides the news column below 1024 px and shows no realm cards for a single realm', async () => {
+    const single = makeStatus();
+    const p = await play(single);
+    await p.page.getByText('The winter festival begins').waitFor();
+    expect(await p.page.getByRole('button', { name: /^Veskaroth/ }).count()).toBe(0);
+    await p.page.getByText('Enhanced graphics · Ultra').waitFor();
+    await p.page.setViewportSize({ width: 1000, height: 640 });
+    await expect.poll(() => p.page.getByText('The winter festival begins').count()).toBe(0);
+    await p.page.setViewportSize({ width: 1180, height: 720 });
+    await p.page.getByText('The winter festival begins').click();
+    await expect
+      .poll(() => p.page.getByRole('navigation').getByRole('button', { name: 'News' }).getAttribute('aria-current'))
+      .toBe('page');
+  });
+
+  it('photographs the states of the status line in English and French', async () => {
+    for (const language of ['en', 'fr']) {
+      const cases: [string, LauncherStatus, Record<string, FakeReply>][] = [
+        ['pending', richStatus(language), {}],
+        ['ready', richStatus(language, { pending: [] }), {}],
+        ['offline', richStatus(language, { online: false }), {}],
+        ['error', richStatus(language, { pending: [] }), { play: { err: 'cannotWrite|Data/patch-V.MPQ' } }],
+        ['nogame', richStatus(language, { game: { path: '/games/wow', ok: false, locale: null, problem: 'noWow' } }), {}],
+      ];
+      for (const [name, status, extra] of cases) {
+        const p = await play(status, extra);
+        await p.page.getByRole('main').locator('.glass').last().waitFor();
+        if (name === 'error') {
+          await playButton(p).click();
+          await p.page.getByRole('button', { name: /^(Try again|Réessayer)$/ }).waitFor();
+        }
+        if (name === 'pending') {
+          await shotBoth(p, `play-${name}-${language}`);
+          await p.page.getByRole('button', { name: /^(See what|Voir le détail|Voir)/ }).click();
+          await p.page.getByRole('dialog').waitFor();
+          await shot(p, `play-details-${language}-1000x640`);
+        } else {
+          await shotBoth(p, `play-${name}-${language}`);
+        }
+        await session.finish();
+      }
+    }
+  });
+});

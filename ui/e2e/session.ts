@@ -1,0 +1,88 @@
+// The set-up that the screen tests share: one page server for the file, one page at a time, and
+// the check that every test ends without a page error, a console error or a policy violation.
+import { mkdir } from 'node:fs/promises';
+import { resolve } from 'node:path';
+import { afterAll, afterEach, beforeAll, expect } from 'vitest';
+import { makeStatus } from '../src/api/fixtures';
+import type { LauncherStatus } from '../src/api/types';
+import presets from '../src/settings/presets.json';
+import schema from '../src/settings/schema.json';
+import type { FakeCall, FakeScript } from '../src/shell/fake';
+import { openPage, type OpenPage } from './harness';
+import { servePage, type PageServer } from './server';
+
+const pageDir = process.env.VL_PAGE_DIR ?? resolve(import.meta.dirname, '../../build/ui/dist');
+export const shotDir = process.env.VL_SCREENSHOT_DIR ?? resolve(import.meta.dirname, '../../build/ui/screenshots');
+
+export const settingsFile = (values: Record<string, string> = {}) => ({
+  schema,
+  presets,
+  values,
+  path: '/games/wow/Emberlith/Quennmist.ini',
+});
+
+/** The usual answers for a page start, with `status` answering set_prefs too. */
+export const replies = (status: LauncherStatus = makeStatus(), extra: FakeScript['replies'] = {}): FakeScript => ({
+  replies: {
+    status: { ok: status },
+    set_prefs: { ok: status },
+    read_settings: { ok: settingsFile() },
+    write_settings: { ok: settingsFile() },
+    news: { ok: { updated: '', announcements: [], changelog: [] } },
+    launcher_update: { ok: null },
+    play: { ok: null },
+    ...extra,
+  },
+});
+
+export function pageSession() {
+  let server: PageServer;
+  let open: OpenPage | undefined;
+
+  beforeAll(async () => {
+    server = await servePage(pageDir);
+    await mkdir(shotDir, { recursive: true });
+  });
+  afterAll(() => server.close());
+  afterEach(async () => {
+    if (open) {
+      await finish();
+    }
+  });
+
+  async function finish() {
+    const problems = await open!.problems();
+    await open!.close();
+    open = undefined;
+    expect(problems).toEqual([]);
+  }
+
+  return {
+    async start(script: FakeScript, options: Parameters<typeof openPage>[2] = {}) {
+      open = await openPage(server.origin, script, options);
+      return open;
+    },
+    /** Ends the open page early, with the same checks. */
+    finish,
+  };
+}
+
+export const callsTo = async (p: OpenPage, cmd: string): Promise<FakeCall[]> =>
+  (await p.calls()).filter((c) => c.cmd === cmd);
+
+export async function shot(p: OpenPage, name: string) {
+  await p.page.evaluate(() => document.fonts.ready);
+  await p.page.screenshot({ path: `${shotDir}/${name}.png`, animations: 'disabled' });
+}
+
+/** Photographs the page at both window sizes. */
+export async function shotBoth(p: OpenPage, name: string, before?: () => Promise<void>) {
+  for (const [width, height] of [
+    [1180, 720],
+    [1000, 640],
+  ]) {
+    await p.page.setViewportSize({ width, height });
+    await before?.();
+    await shot(p, `${name}-${width}x${height}`);
+  }
+}
