@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: test build build-asan test-asan setup clean
+.PHONY: test build build-asan test-asan setup clean demo
 
 setup:
 	scripts/setup
@@ -19,6 +19,10 @@ build-asan: setup
 test: build build-asan
 	scripts/run-tests build
 	scripts/run-tests build-asan
+
+# Opens the launcher on the local demo service (see the README).
+demo: build
+	scripts/demo
 
 clean:
 	rm -rf build build-asan

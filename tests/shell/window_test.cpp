@@ -2,7 +2,7 @@
 // the page saw; the launcher itself for the start-up paths.
 
 #include "app/shell/window_icon.hpp"
-#include "child_process.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/process_tree.hpp"
 #include "tests/support/temp_dir.hpp"
 

@@ -1,11 +1,7 @@
 #include "tests/support/https_server.hpp"
 
 #include "app/net/http_client.hpp"
-
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
+#include "tests/support/tls_identity.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,63 +10,8 @@
 namespace vl::test {
 namespace {
 
-struct KeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-struct CertFree {
-    void operator()(X509* c) const { X509_free(c); }
-};
-using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
-using Cert = std::unique_ptr<X509, CertFree>;
-
 void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(std::string("test certificate: ") + what);
-}
-
-void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    check(ext != nullptr, "extension");
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-}
-
-Cert make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key, long serial) {
-    Cert cert(X509_new());
-    check(cert != nullptr, "X509_new");
-    X509_set_version(cert.get(), 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 86400L * 2);
-    X509_set_pubkey(cert.get(), key);
-    X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name),
-                               -1, -1, 0);
-    X509* signer = issuer ? issuer : cert.get();
-    X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
-    if (!issuer) {
-        add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
-        add_extension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
-        add_extension(cert.get(), signer, NID_subject_key_identifier, "hash");
-    } else {
-        add_extension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
-        add_extension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
-        add_extension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
-        add_extension(cert.get(), signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
-        add_extension(cert.get(), signer, NID_authority_key_identifier, "keyid");
-    }
-    check(X509_sign(cert.get(), issuer_key ? issuer_key : key, EVP_sha256()) > 0, "sign");
-    return cert;
-}
-
-void write_pem(const std::filesystem::path& path, X509* cert) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    check(f != nullptr, "open CA file");
-    const bool ok = PEM_write_X509(f, cert) == 1;
-    std::fclose(f);
-    check(ok, "write CA file");
+    if (!ok) throw std::runtime_error(std::string("test service: ") + what);
 }
 
 std::string lower(std::string s) {
@@ -92,15 +33,11 @@ std::string LoggedRequest::header(const std::string& name) const {
 HttpsServer::HttpsServer() {
     // libcurl's global set-up must come before the server's threads.
     http_global_init();
-    Key ca_key(EVP_EC_gen("P-256"));
-    Key server_key(EVP_EC_gen("P-256"));
-    check(ca_key && server_key, "key generation");
-    Cert ca = make_cert(ca_key.get(), "Veskaroth Test CA", nullptr, nullptr, 1);
-    Cert leaf = make_cert(server_key.get(), "127.0.0.1", ca.get(), ca_key.get(), 2);
+    TlsIdentity id = make_tls_identity(2);
     ca_file_ = dir_ / "test-ca.pem";
-    write_pem(ca_file_, ca.get());
+    write_cert_pem(ca_file_, id.ca.get());
 
-    server_ = std::make_unique<httplib::SSLServer>(leaf.get(), server_key.get());
+    server_ = std::make_unique<httplib::SSLServer>(id.server.get(), id.server_key.get());
     check(server_->is_valid(), "SSL server set-up");
     const auto catch_all = [this](const httplib::Request& req, httplib::Response& res) {
         dispatch(req, res);

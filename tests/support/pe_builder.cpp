@@ -1,8 +1,8 @@
 #include "tests/support/pe_builder.hpp"
 
+#include <fstream>
+#include <stdexcept>
 #include <string_view>
-
-#include "tests/support/temp_dir.hpp"
 
 namespace vl::test {
 namespace {
@@ -148,6 +148,13 @@ std::string build_pe(const PeSpec& spec) {
     return b.data;
 }
 
-void write_pe(const std::filesystem::path& path, const PeSpec& spec) { write_file(path, build_pe(spec)); }
+// Written without the test framework, so the demo service can make its game folder with it too.
+void write_pe(const std::filesystem::path& path, const PeSpec& spec) {
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    const std::string bytes = build_pe(spec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
 
 } // namespace vl::test

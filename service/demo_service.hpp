@@ -1,0 +1,66 @@
+#pragma once
+// The demo of the Veskaroth service: the launcher feed, the patch manifest and files, the graphics
+// package feeds, news, the account API and the report endpoints, over HTTPS on loopback.
+
+#include "service/demo_content.hpp"
+#include "service/demo_update.hpp"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace vl::demo {
+
+struct ServiceOptions {
+    std::uint64_t bandwidth = 0; // bytes per second for each download; 0: as fast as it goes
+    // The launcher's own version, offered on the stable channel (so nothing is new there).
+    std::string launcher_version = VL_LAUNCHER_VERSION;
+    // A newer launcher offered on the test channel, until its package has been downloaded once.
+    std::optional<DemoUpdate> update;
+};
+
+class DemoService {
+public:
+    DemoService(DemoContent content, ServiceOptions options);
+
+    // Binds to 127.0.0.1 (`port` 0: any free port); gives the port.
+    int bind(int port);
+    // "https://127.0.0.1:<port>" once bound.
+    std::string origin() const;
+    // Serves until stop() (from another thread or a signal handler's thread).
+    void listen();
+    void stop();
+
+private:
+    void add_routes();
+    void serve_download(const PublishedFile& file);
+    std::string feed_json() const;
+    std::string manifest_json() const;
+    std::string update_manifest(bool test_channel) const;
+    void add_update_routes();
+    std::filesystem::path update_taken_marker() const { return content_.dir / "update/taken"; }
+    void login(const httplib::Request& req, httplib::Response& res);
+    void logout(const httplib::Request& req, httplib::Response& res);
+    void me(const httplib::Request& req, httplib::Response& res);
+    void report(const httplib::Request& req, httplib::Response& res);
+    void crash(const httplib::Request& req, httplib::Response& res);
+
+    DemoContent content_;
+    ServiceOptions options_;
+    std::unique_ptr<httplib::SSLServer> server_;
+    int port_ = 0;
+
+    std::mutex mutex_;
+    std::map<std::string, std::string> tokens_; // token -> account name
+    std::uint64_t next_report_ = 1000;
+    std::uint64_t next_crash_ = 500;
+    std::map<std::string, std::uint64_t> reports_by_install_; // reports this run, per installation
+};
+
+} // namespace vl::demo

@@ -1,0 +1,143 @@
+// The demo service as the demo runs it: its own process, its content made at the first start, the
+// launcher's commands against it through the command driver.
+
+#include "app/platform/settings.hpp"
+#include "app/update/updater.hpp"
+#include "core/sha256.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/driver_process.hpp"
+#include "tests/support/temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vl {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class DemoService : public ::testing::Test {
+protected:
+    void SetUp() override { start(); }
+
+    void start() {
+        fs::remove(tmp / "settings.json");
+        service = std::make_unique<test::ChildProcess>(
+            std::vector<std::string>{VL_DEMO_SERVICE, "--dir", (tmp / "svc").string(), "--settings",
+                                     (tmp / "settings.json").string(), "--game", game.string(),
+                                     "--update-from", VL_DEMO_SERVICE},
+            std::map<std::string, std::string>{});
+        ASSERT_TRUE(service->line_starting("veskaroth-demo-service: serving", 60s))
+            << service->error_output();
+        settings = json::parse(test::read_file(tmp / "settings.json"));
+    }
+
+    test::DriverProcess driver() {
+        fs::create_directories(tmp / "home");
+        return test::DriverProcess(test::command_driver_path(VL_BINARY_DIR),
+                                   {"--data", (tmp / "data").string(), "--origin", settings["serviceOrigin"],
+                                    "--ca", settings["caFile"], "--memory-keychain"},
+                                   {{"HOME", (tmp / "home").string()}, {"PATH", "/usr/bin:/bin"}});
+    }
+
+    test::TempDir tmp;
+    fs::path game = tmp / "home/Games/Client";
+    std::unique_ptr<test::ChildProcess> service;
+    json settings;
+};
+
+TEST_F(DemoService, BringsTheDemoGameUpToDateAndNothingIsPendingAfterwards) {
+    auto d = driver();
+    auto set = d.call(1, "set_prefs", {{"prefs", {{"gameDir", game.string()}}}});
+    ASSERT_TRUE(set && set->contains("ok")) << set->dump();
+    EXPECT_TRUE((*set)["ok"]["game"]["ok"].get<bool>()) << "the demo game folder passes the check";
+
+    auto before = d.call(2, "status", {{"refresh", true}});
+    ASSERT_TRUE(before && before->contains("ok")) << before->dump();
+    const json& status = (*before)["ok"];
+    EXPECT_TRUE(status["online"].get<bool>());
+    std::vector<std::string> kinds;
+    for (const auto& item : status["pending"]) kinds.push_back(item["kind"]);
+    EXPECT_EQ(kinds, (std::vector<std::string>{"patch", "file", "file", "realmlist"}));
+
+    auto run = d.call(3, "play", {{"launch", false}});
+    ASSERT_TRUE(run && run->contains("ok")) << run->dump();
+    auto after = d.call(4, "status", {{"refresh", false}});
+    ASSERT_TRUE(after && after->contains("ok"));
+    EXPECT_TRUE((*after)["ok"]["pending"].empty()) << (*after)["ok"]["pending"].dump();
+    // "active" means the patch in Data has the manifest's digest.
+    std::map<std::string, std::string> states;
+    for (const auto& p : (*after)["ok"]["patches"]) states[p["name"]] = p["state"];
+    EXPECT_EQ(states["patch-Z.MPQ"], "active");
+    EXPECT_EQ(states["patch-W.MPQ"], "missing");
+    EXPECT_EQ(d.finish(), 0);
+}
+
+TEST_F(DemoService, SignsInWithTheAuthenticatorCodeAndAnswersTheAccount) {
+    auto d = driver();
+    auto first = d.call(1, "account_login", {{"username", "guardian"}, {"password", "demo"}});
+    ASSERT_TRUE(first);
+    EXPECT_EQ((*first)["err"], "totpRequired|");
+    auto wrong =
+        d.call(2, "account_login", {{"username", "guardian"}, {"password", "demo"}, {"code", "000000"}});
+    EXPECT_EQ((*wrong)["err"], "totpInvalid|");
+    auto in =
+        d.call(3, "account_login", {{"username", "guardian"}, {"password", "demo"}, {"code", "123456"}});
+    ASSERT_TRUE(in && in->contains("ok")) << in->dump();
+    EXPECT_EQ((*in)["ok"]["prefs"]["signedInAs"], "guardian");
+    EXPECT_EQ((*in)["ok"]["prefs"]["security"], 1);
+
+    auto details = d.call(4, "account_details", {{"locale", "fr"}});
+    ASSERT_TRUE(details && details->contains("ok")) << details->dump();
+    EXPECT_EQ((*details)["ok"]["vornites"], 4820);
+    EXPECT_EQ((*details)["ok"]["realms"]["veskaroth"]["last"]["name"], "Thalindra");
+
+    auto out = d.call(5, "account_logout", json::object());
+    ASSERT_TRUE(out && out->contains("ok"));
+    EXPECT_TRUE((*out)["ok"]["prefs"]["signedInAs"].is_null());
+    EXPECT_EQ(d.finish(), 0);
+}
+
+TEST_F(DemoService, ASecondStartServesTheSameContent) {
+    const std::string ca = test::read_file(settings["caFile"].get<std::string>());
+    const auto patch = sha256_file(tmp / "svc/content/patches/patch-Z.MPQ");
+    service.reset();
+    start();
+    EXPECT_EQ(test::read_file(settings["caFile"].get<std::string>()), ca);
+    EXPECT_EQ(sha256_file(tmp / "svc/content/patches/patch-Z.MPQ"), patch);
+    EXPECT_TRUE(fs::exists(game / "Wow.exe"));
+}
+
+TEST_F(DemoService, OffersASignedLauncherOnceOnTheTestChannelOnly) {
+    UpdaterOptions options;
+    options.settings.service_origin = settings["serviceOrigin"];
+    options.settings.extra_ca_file = settings["caFile"].get<std::string>();
+    options.public_key = settings["updatePublicKey"];
+    options.executable = tmp / "bin/veskaroth-launcher";
+    test::write_file(options.executable, "the running launcher");
+    const std::string origin = settings["serviceOrigin"];
+
+    auto stable = check_for_update(origin + "/patches/launcher/update.json", "0.1.40", options);
+    ASSERT_TRUE(stable) << stable.error().message_text();
+    EXPECT_FALSE(*stable);
+
+    auto test_channel = check_for_update(origin + "/patches/launcher/update-test.json", "0.1.40", options);
+    ASSERT_TRUE(test_channel && *test_channel);
+    EXPECT_EQ((*test_channel)->version, "0.1.41");
+    auto staged = download_update(**test_channel, options, [](std::uint64_t, std::uint64_t) {});
+    ASSERT_TRUE(staged) << staged.error().message_text();
+    auto verified = verify_update(*staged, **test_channel, options);
+    EXPECT_TRUE(verified) << verified.error().message_text();
+    EXPECT_EQ(sha256_file(staged->path()), sha256_file(VL_DEMO_SERVICE));
+
+    // The launcher that installed it restarts as the same version: nothing is offered again.
+    auto again = check_for_update(origin + "/patches/launcher/update-test.json", "0.1.40", options);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(*again);
+}
+
+} // namespace
+} // namespace vl
