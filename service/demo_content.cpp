@@ -4,6 +4,7 @@
 #include "core/sha256.hpp"
 #include "tests/support/pe_builder.hpp"
 #include "tests/support/tls_identity.hpp"
+#include "tests/support/zip_builder.hpp"
 
 #include <random>
 #include <stdexcept>
@@ -53,6 +54,13 @@ constexpr FileSpec kPatches[] = {
     {"patch-W.MPQ", "patches/patch-W.MPQ", 16u << 20, 2},
 };
 
+// The graphics package's releases: the stable channel's, then the test channel's newer one.
+constexpr PeVersion kPackages[] = {{2, 4, 0, 0}, {2, 5, 0, 0}};
+
+std::string version_text(const PeVersion& v) {
+    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+}
+
 void make_content(const fs::path& dir) {
     test::TlsIdentity id = test::make_tls_identity(3650);
     fs::create_directories(dir / "tls");
@@ -62,6 +70,9 @@ void make_content(const fs::path& dir) {
 
     for (const auto& p : kPatches)
         write_or_throw(dir / "content" / p.stored, filler(p.size, p.seed, "MPQ\x1a"));
+    for (const auto& v : kPackages)
+        write_or_throw(dir / "content/emberlith" / ("Emberlith-" + version_text(v) + ".zip"),
+                       test::build_zip(test::package_files(v)));
     write_or_throw(dir / "content/files/VeskarothUI.toc",
                    "## Interface: 30300\n## Title: Veskaroth UI\n## Notes: Realm status and news in game\n"
                    "VeskarothUI.lua\n");
@@ -107,6 +118,11 @@ DemoContent prepare_content(const fs::path& dir) {
     c.managed_files.push_back(published(dir / "content/files/VeskarothUI.lua",
                                         "Interface/AddOns/VeskarothUI/VeskarothUI.lua",
                                         "/patches/files/VeskarothUI.lua"));
+    for (const auto& v : kPackages) {
+        const std::string name = "Emberlith-" + version_text(v) + ".zip";
+        c.packages.push_back(
+            published(dir / "content/emberlith" / name, version_text(v), "/patches/emberlith/" + name));
+    }
     for (const auto& a : json::parse(read_or_throw(dir / "accounts.json"))) {
         c.accounts.push_back({a.at("username").get<std::string>(), a.at("password").get<std::string>(),
                               a.at("security").get<int>(), a.at("code").get<std::string>()});

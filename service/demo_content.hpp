@@ -32,6 +32,8 @@ struct DemoContent {
     std::filesystem::path ca_file, cert_file, key_file;
     std::vector<PublishedFile> patches;       // patch-Z.MPQ (first realm), patch-W.MPQ (second)
     std::vector<PublishedFile> managed_files; // files the service keeps in the game folder
+    // Graphics package releases: name is the version; the stable channel's first, the test one's second.
+    std::vector<PublishedFile> packages;
     std::vector<DemoAccount> accounts;
 };
 

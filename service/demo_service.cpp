@@ -204,6 +204,24 @@ void DemoService::add_routes() {
     });
     for (const auto& p : content_.patches) serve_download(p);
     for (const auto& f : content_.managed_files) serve_download(f);
+    for (const auto& p : content_.packages) serve_download(p);
+    // The graphics package's feed per channel: one release each.
+    const std::pair<const char*, std::size_t> channels[] = {{"/patches/emberlith/latest.json", 0},
+                                                            {"/patches/emberlith/test.json", 1}};
+    for (const auto& [path, index] : channels) {
+        server_->Get(path, [this, index](const httplib::Request&, httplib::Response& res) {
+            const PublishedFile& p = content_.packages.at(index);
+            send_json(res, {{"version", p.name},
+                            {"date", index == 0 ? "2026-12-01" : "2026-12-14"},
+                            {"url", origin() + p.url},
+                            {"size", p.size},
+                            {"sha256", p.sha256},
+                            {"notes", index == 0 ? "Softer fog, sharper light shafts and a faster start."
+                                                 : "Test build: new water and weather effects."},
+                            {"source", origin() + "/en/emberlith/source"},
+                            {"credits", "The Emberlith team"}});
+        });
+    }
 
     server_->Get("/patches/launcher/news.json", [this](const httplib::Request&, httplib::Response& res) {
         send_json(res, news_document(origin()));

@@ -21,7 +21,12 @@ using namespace std::chrono_literals;
 
 class DemoService : public ::testing::Test {
 protected:
-    void SetUp() override { start(); }
+    void SetUp() override {
+        // The package's extractor is a Windows program: it runs through the Wine found on PATH.
+        test::write_file(tmp / "bin/wine", "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/wine.log\"\n");
+        fs::permissions(tmp / "bin/wine", fs::perms::owner_all);
+        start();
+    }
 
     void start() {
         fs::remove(tmp / "settings.json");
@@ -37,10 +42,11 @@ protected:
 
     test::DriverProcess driver() {
         fs::create_directories(tmp / "home");
-        return test::DriverProcess(test::command_driver_path(VL_BINARY_DIR),
-                                   {"--data", (tmp / "data").string(), "--origin", settings["serviceOrigin"],
-                                    "--ca", settings["caFile"], "--memory-keychain"},
-                                   {{"HOME", (tmp / "home").string()}, {"PATH", "/usr/bin:/bin"}});
+        return test::DriverProcess(
+            test::command_driver_path(VL_BINARY_DIR),
+            {"--data", (tmp / "data").string(), "--origin", settings["serviceOrigin"], "--ca",
+             settings["caFile"], "--memory-keychain"},
+            {{"HOME", (tmp / "home").string()}, {"PATH", (tmp / "bin").string() + ":/usr/bin:/bin"}});
     }
 
     test::TempDir tmp;
@@ -61,18 +67,37 @@ TEST_F(DemoService, BringsTheDemoGameUpToDateAndNothingIsPendingAfterwards) {
     EXPECT_TRUE(status["online"].get<bool>());
     std::vector<std::string> kinds;
     for (const auto& item : status["pending"]) kinds.push_back(item["kind"]);
-    EXPECT_EQ(kinds, (std::vector<std::string>{"patch", "file", "file", "realmlist"}));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"patch", "emberlith", "setup", "file", "file", "realmlist"}));
+    EXPECT_EQ(status["emberlith"]["available"]["version"], "2.4.0");
 
     auto run = d.call(3, "play", {{"launch", false}});
     ASSERT_TRUE(run && run->contains("ok")) << run->dump();
     auto after = d.call(4, "status", {{"refresh", false}});
     ASSERT_TRUE(after && after->contains("ok"));
     EXPECT_TRUE((*after)["ok"]["pending"].empty()) << (*after)["ok"]["pending"].dump();
+    EXPECT_EQ((*after)["ok"]["emberlith"]["installed"], "2.4.0");
     // "active" means the patch in Data has the manifest's digest.
     std::map<std::string, std::string> states;
     for (const auto& p : (*after)["ok"]["patches"]) states[p["name"]] = p["state"];
     EXPECT_EQ(states["patch-Z.MPQ"], "active");
     EXPECT_EQ(states["patch-W.MPQ"], "missing");
+    EXPECT_EQ(d.finish(), 0);
+}
+
+TEST_F(DemoService, InstallsTheGraphicsPackageThroughWine) {
+    auto d = driver();
+    ASSERT_TRUE(d.call(1, "set_prefs", {{"prefs", {{"gameDir", game.string()}, {"emberlith", false}}}}));
+    auto before = d.call(2, "play", {{"launch", false}});
+    ASSERT_TRUE(before && before->contains("ok")) << before->dump();
+    EXPECT_FALSE(fs::exists(game / "Quennmist.dll")) << "switched off, the package is not installed";
+
+    auto install = d.call(3, "install_emberlith", json::object());
+    ASSERT_TRUE(install && install->contains("ok")) << install->dump();
+    auto after = d.call(4, "status", {{"refresh", false}});
+    EXPECT_EQ((*after)["ok"]["emberlith"]["installed"], "2.4.0");
+    EXPECT_TRUE((*after)["ok"]["pending"].empty()) << (*after)["ok"]["pending"].dump();
+    EXPECT_TRUE(fs::exists(game / "Quennmist.dll"));
+    EXPECT_NE(test::read_file(tmp / "bin/wine.log").find("lamp_extract.exe"), std::string::npos);
     EXPECT_EQ(d.finish(), 0);
 }
 
