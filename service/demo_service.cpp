@@ -1,6 +1,7 @@
 #include "service/demo_service.hpp"
 
 #include "core/file_io.hpp"
+#include "core/records.hpp"
 #include "service/demo_news.hpp"
 #include "tests/support/tls_identity.hpp"
 
@@ -137,27 +138,13 @@ void DemoService::serve_download(const PublishedFile& file) {
 
 std::string DemoService::feed_json() const {
     const std::string o = origin();
-    ojson realms = ojson::array();
-    realms.push_back({{"id", "veskaroth"},
-                      {"name", "Veskaroth"},
-                      {"tagline",
-                       {{"en", "Wrath of the Lich King, as it was, polished"},
-                        {"fr", "Wrath of the Lich King, fidèle et peaufiné"}}},
-                      {"patches", {"patch-Z.MPQ"}},
-                      {"image", "realms/veskaroth.webp"},
-                      {"accent", "gold"},
-                      {"badge", "x1"},
-                      {"cacheStamp", "2026-12-01"}});
-    realms.push_back({{"id", "glaswynde"},
-                      {"name", "Glaswynde"},
-                      {"tagline",
-                       {{"en", "WotLK+: new spells, items and a progressive world"},
-                        {"fr", "WotLK+ : nouveaux sorts, objets et monde progressif"}}},
-                      {"patches", {"patch-W.MPQ"}},
-                      {"image", "realms/glaswynde.webp"},
-                      {"accent", "ice"},
-                      {"badge", "x3"},
-                      {"cacheStamp", "2026-12-10"}});
+    // The launcher's own built-in feed names the two realms; the service adds what only it knows.
+    ojson feed = ojson::parse(default_feed_text(o, "127.0.0.1"));
+    const std::pair<const char*, const char*> extras[] = {{"x1", "2026-12-01"}, {"x3", "2026-12-10"}};
+    for (std::size_t i = 0; i < feed["realms"].size() && i < std::size(extras); ++i) {
+        feed["realms"][i]["badge"] = extras[i].first;
+        feed["realms"][i]["cacheStamp"] = extras[i].second;
+    }
     ojson files = ojson::array();
     for (const auto& f : content_.managed_files) {
         files.push_back({{"path", f.name},
@@ -168,21 +155,15 @@ std::string DemoService::feed_json() const {
                          {"realms", ojson::array()},
                          {"requiresEmberlith", false}});
     }
-    ojson feed = {
-        {"realmlist", "127.0.0.1"},
-        {"realms", realms},
-        {"patchesUrl", o + "/patches/"},
-        {"emberlith",
-         {{"stable", o + "/patches/emberlith/latest.json"}, {"test", o + "/patches/emberlith/test.json"}}},
-        {"news", ojson::array()},
-        {"files", files},
-        {"notice",
-         {{"id", "demo-2026-12"},
-          {"level", "info"},
-          {"text",
-           {{"en", "This is the demo service: every file, account and post here is made up."},
-            {"fr", "Ceci est le service de démonstration : fichiers, comptes et articles sont fictifs."}}},
-          {"url", o + "/en/veskaroth/news"}}}};
+    feed["news"] = ojson::array();
+    feed["files"] = files;
+    feed["notice"] = {
+        {"id", "demo-2026-12"},
+        {"level", "info"},
+        {"text",
+         {{"en", "This is the demo service: every file, account and post here is made up."},
+          {"fr", "Ceci est le service de démonstration : fichiers, comptes et articles sont fictifs."}}},
+        {"url", o + "/en/veskaroth/news"}};
     return feed.dump();
 }
 
