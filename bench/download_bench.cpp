@@ -1,9 +1,17 @@
-// Downloads a 1 GiB file from a loopback HTTPS server with download_file and with the curl command
-// line, into the same folder, and prints both throughputs and their ratio.
+// Measures one verified download from a loopback HTTPS server against what the machine allows, in
+// paired rounds of one run:
+//   - ours:        download_file (receives, writes and checks the SHA-256);
+//   - curl > disk: the curl command line writing the same file to the same folder (no hashing);
+//   - curl > null: the curl command line throwing the body away, the transport limit;
+//   - openssl:     `openssl dgst -sha256` over curl's file while it is in the page cache, the hash
+//                  limit.
+// Each round runs the three downloads in a rotating order; every figure is the best of the rounds.
+// The limit is the slower of transport and hashing. Then a rate-limited download checks the
+// limiter: its average rate and the highest rate over any second of its progress reports.
 //
-//     download_bench [output folder] [size in MiB]
+//     download_bench [output folder] [size in MiB] [rounds]
 //
-// The folder defaults to "bench-download" in the working folder (so both write to the same disk);
+// The folder defaults to "bench-download" in the working folder (so all write to the same disk);
 // it is removed at the end. The server runs in a child process so that it takes no processor time
 // from the client being measured.
 
@@ -12,6 +20,7 @@
 
 #include <openssl/evp.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -26,8 +35,15 @@ extern char** environ;
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t block_size = 1u << 20;
+constexpr std::uint64_t limit_rate = 20u << 20;   // the rate limit that is checked, bytes per second
+constexpr std::uint64_t limited_size = 60u << 20; // about three seconds at that rate
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 std::string hex(const unsigned char* md, unsigned len) {
     std::string out;
@@ -45,45 +61,89 @@ long max_rss_kib() {
     return usage.ru_maxrss;
 }
 
-double run_curl(const std::string& url, const std::filesystem::path& ca, const std::filesystem::path& out) {
-    std::vector<std::string> args = {"curl",      "-sS", "--fail",     "--cacert",
-                                     ca.string(), "-o",  out.string(), url};
+// Runs a command with its output thrown away and gives how long it took; a failure ends the bench.
+double run_tool(std::vector<std::string> args) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     const auto start = Clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start curl\n");
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
         std::exit(1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    const double took = seconds_since(start);
+    posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "curl failed\n");
+        std::fprintf(stderr, "%s failed\n", argv[0]);
         std::exit(1);
     }
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    return took;
+}
+
+double run_curl(const std::string& url, const fs::path& ca, const fs::path& out) {
+    return run_tool({"curl", "-sS", "--fail", "--cacert", ca.string(), "-o", out.string(), url});
+}
+
+double run_ours(vl::Runtime& runtime, const vl::Settings& settings, const vl::DownloadJob& job,
+                const vl::DownloadProgressFn& progress = {}) {
+    const auto start = Clock::now();
+    auto r = vl::download_file(runtime, settings, job, progress);
+    const double took = seconds_since(start);
+    if (!r) {
+        std::fprintf(stderr, "download_file failed: %s\n", r.error().full_text().c_str());
+        std::exit(1);
+    }
+    fs::remove(job.dest);
+    return took;
+}
+
+// The highest rate between two progress reports at least one second apart, taking for each report
+// the first later one that is.
+double highest_one_second_rate(const std::vector<std::pair<Clock::time_point, std::uint64_t>>& reports) {
+    double highest = 0;
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        j = std::max(j, i + 1);
+        while (j < reports.size() && reports[j].first - reports[i].first < std::chrono::seconds(1)) ++j;
+        if (j == reports.size()) break;
+        const double span = std::chrono::duration<double>(reports[j].first - reports[i].first).count();
+        highest = std::max(highest, static_cast<double>(reports[j].second - reports[i].second) / span);
+    }
+    return highest;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::filesystem::path folder = argc > 1 ? argv[1] : "bench-download";
-    const std::uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1024;
+    const fs::path folder = argc > 1 ? argv[1] : "bench-download";
+    const std::uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 512;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
     const std::uint64_t size = mib * block_size;
+    if (mib == 0 || rounds <= 0) {
+        std::fprintf(stderr, "usage: download_bench [output folder] [size in MiB] [rounds]\n");
+        return 2;
+    }
 
     std::string block(block_size, '\0');
     std::mt19937_64 gen(42);
     for (auto& c : block) c = static_cast<char>(gen() & 0xff);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-    for (std::uint64_t i = 0; i < mib; ++i) EVP_DigestUpdate(ctx, block.data(), block.size());
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned len = 0;
-    EVP_DigestFinal_ex(ctx, md, &len);
-    EVP_MD_CTX_free(ctx);
-    const std::string digest = hex(md, len);
+    const auto digest_of = [&](std::uint64_t bytes) {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+        for (std::uint64_t at = 0; at < bytes; at += block_size)
+            EVP_DigestUpdate(ctx, block.data(), std::min<std::uint64_t>(block_size, bytes - at));
+        unsigned char md[EVP_MAX_MD_SIZE];
+        unsigned len = 0;
+        EVP_DigestFinal_ex(ctx, md, &len);
+        EVP_MD_CTX_free(ctx);
+        return hex(md, len);
+    };
 
     // Child: serve until the parent closes its end of `hold`. Parent: learn the origin and CA file.
     int info[2], hold[2];
@@ -93,14 +153,19 @@ int main(int argc, char** argv) {
         close(info[0]);
         close(hold[1]);
         vl::test::HttpsServer server;
-        server.get("/big.bin", [&](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(size, "application/octet-stream",
-                                     [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                         const std::size_t at = offset % block_size;
-                                         const std::size_t n = std::min<std::size_t>(length, block_size - at);
-                                         return sink.write(block.data() + at, n);
-                                     });
-        });
+        const auto serve = [&](const std::string& path, std::uint64_t bytes) {
+            server.get(path, [&block, bytes](const httplib::Request&, httplib::Response& res) {
+                res.set_content_provider(
+                    bytes, "application/octet-stream",
+                    [&block](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                        const std::size_t at = offset % block_size;
+                        const std::size_t n = std::min(length, block_size - at);
+                        return sink.write(block.data() + at, n);
+                    });
+            });
+        };
+        serve("/big.bin", size);
+        serve("/limited.bin", limited_size);
         const std::string ca_pem = vl::test::read_file(server.ca_file());
         const std::string message = server.origin() + "\n" + ca_pem;
         if (write(info[1], message.data(), message.size()) != static_cast<ssize_t>(message.size())) _exit(1);
@@ -122,8 +187,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string origin = message.substr(0, newline);
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path ca_file = folder / "test-ca.pem";
+    fs::create_directories(folder);
+    const fs::path ca_file = folder / "test-ca.pem";
     vl::test::write_file(ca_file, message.substr(newline + 1));
     vl::Settings settings;
     settings.service_origin = origin;
@@ -133,34 +198,70 @@ int main(int argc, char** argv) {
     vl::DownloadJob job;
     job.dest = folder / "launcher.bin";
     job.url = origin + "/big.bin";
-    job.sha256 = digest;
+    job.sha256 = digest_of(size);
     job.size = size;
     job.step = "bench";
 
-    double best_curl = 1e9, best_ours = 1e9;
+    const fs::path curl_out = folder / "curl.bin";
+    double ours = 1e9, curl_disk = 1e9, curl_null = 1e9, hashing = 1e9;
     const long rss_before = max_rss_kib();
-    for (int round = 0; round < 3; ++round) {
-        best_curl = std::min(best_curl, run_curl(job.url, ca_file, folder / "curl.bin"));
-        std::filesystem::remove(folder / "curl.bin");
-        const auto start = Clock::now();
-        auto r = vl::download_file(runtime, settings, job, {});
-        const double took = std::chrono::duration<double>(Clock::now() - start).count();
-        if (!r) {
-            std::fprintf(stderr, "download_file failed: %s\n", r.error().full_text().c_str());
-            return 1;
+    std::printf("round     ours  curl>disk  curl>null  openssl   (MB/s)\n");
+    const double mb = static_cast<double>(size) / 1e6;
+    for (int round = 0; round < rounds; ++round) {
+        double t_ours = 0, t_disk = 0, t_null = 0, t_hash = 0;
+        for (int k = 0; k < 3; ++k) {
+            switch ((round + k) % 3) {
+            case 0:
+                t_ours = run_ours(runtime, settings, job);
+                break;
+            case 1:
+                t_disk = run_curl(job.url, ca_file, curl_out);
+                t_hash = run_tool({"openssl", "dgst", "-sha256", curl_out.string()});
+                fs::remove(curl_out);
+                break;
+            case 2:
+                t_null = run_curl(job.url, ca_file, "/dev/null");
+                break;
+            }
         }
-        best_ours = std::min(best_ours, took);
-        std::filesystem::remove(job.dest);
+        std::printf("%5d %8.1f %10.1f %10.1f %8.1f\n", round + 1, mb / t_ours, mb / t_disk, mb / t_null,
+                    mb / t_hash);
+        ours = std::min(ours, t_ours);
+        curl_disk = std::min(curl_disk, t_disk);
+        curl_null = std::min(curl_null, t_null);
+        hashing = std::min(hashing, t_hash);
     }
-    std::filesystem::remove_all(folder);
+    const long rss_grew = max_rss_kib() - rss_before;
+
+    vl::DownloadJob limited = job;
+    limited.url = origin + "/limited.bin";
+    limited.size = limited_size;
+    limited.sha256 = digest_of(limited_size);
+    limited.limit = limit_rate;
+    std::vector<std::pair<Clock::time_point, std::uint64_t>> reports;
+    const double limited_took = run_ours(runtime, settings, limited, [&](const vl::DownloadProgress& p) {
+        if (p.speed != 0) reports.emplace_back(Clock::now(), p.done);
+    });
+
+    fs::remove_all(folder);
     close(hold[1]);
     waitpid(child, nullptr, 0);
 
-    const double mb = static_cast<double>(size) / 1e6;
-    std::printf("size             %llu MiB (best of 3)\n", static_cast<unsigned long long>(mib));
-    std::printf("curl             %8.1f MB/s\n", mb / best_curl);
-    std::printf("download_file    %8.1f MB/s\n", mb / best_ours);
-    std::printf("ratio            %8.2f (goal: at least 0.90)\n", best_curl / best_ours);
-    std::printf("peak memory grew %8ld KiB during the downloads\n", max_rss_kib() - rss_before);
+    const double limit = std::max(curl_null, hashing);
+    const double mib_s = static_cast<double>(limit_rate) / static_cast<double>(1u << 20);
+    std::printf("\nsize             %llu MiB, best of %d rounds\n", static_cast<unsigned long long>(mib),
+                rounds);
+    std::printf("download_file    %8.1f MB/s\n", mb / ours);
+    std::printf("curl > disk      %8.1f MB/s\n", mb / curl_disk);
+    std::printf("curl > /dev/null %8.1f MB/s  (transport limit)\n", mb / curl_null);
+    std::printf("openssl sha256   %8.1f MB/s  (hash limit)\n", mb / hashing);
+    std::printf("ours / limit     %8.2f  (goal: at least 0.90)\n", limit / ours);
+    std::printf("ours / curl>disk %8.2f  (goal: at least 1.00)\n", curl_disk / ours);
+    std::printf("peak memory grew %8ld KiB during the downloads (goal: under 16384)\n", rss_grew);
+    std::printf("rate limit       %8.2f MiB/s: average %.2f MiB/s (%+.1f %%), highest second %.2f MiB/s\n",
+                mib_s, static_cast<double>(limited_size) / limited_took / (1u << 20),
+                (static_cast<double>(limited_size) / limited_took / static_cast<double>(limit_rate) - 1) *
+                    100,
+                highest_one_second_rate(reports) / (1u << 20));
     return 0;
 }

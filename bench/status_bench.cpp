@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     vl::test::write_file(vl::realmlist_path(game, "enUS"), "set realmlist logon.veskaroth.example\r\n");
     vl::test::write_file(vl::config_wtf_path(game), "SET realmName \"Veskaroth\"\r\n");
 
-    vl::Settings settings = vl::current_settings();
+    const vl::Settings settings; // the status reads no setting the defaults would not serve
     auto state = vl::AppState::load(vl::StateFolders{folder / "data", folder / "logs"}, settings);
     if (!state) {
         std::fprintf(stderr, "cannot load the state: %s\n", state.error().full_text().c_str());
@@ -108,17 +108,17 @@ int main(int argc, char** argv) {
     vl::Prefs prefs = vl::prefs_snapshot(**state);
     prefs.gameDir = game.string();
     prefs.realm = "veskaroth";
-    if (!vl::store_prefs(**state, prefs)) return 1;
+    if (!vl::store_prefs((*state)->lock_prefs_writer(), prefs)) return 1;
     (*state)->set_remote(remote);
     // Digests of files changed in the last moments are not kept; a real folder is older than that.
     std::this_thread::sleep_for(std::chrono::seconds(3));
 
     const double openssl = run_openssl(files);
     auto start = Clock::now();
-    const vl::LauncherStatus first_status = vl::game_status(**state, settings);
+    const vl::LauncherStatus first_status = vl::game_status(**state);
     const double first = seconds_since(start);
     start = Clock::now();
-    const vl::LauncherStatus again_status = vl::game_status(**state, settings);
+    const vl::LauncherStatus again_status = vl::game_status(**state);
     const double again = seconds_since(start);
     fs::remove_all(folder);
 

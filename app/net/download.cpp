@@ -10,8 +10,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -25,85 +27,136 @@ using Clock = std::chrono::steady_clock;
 
 // How long a download that has received nothing yet may wait for its first chunk once paused.
 constexpr auto first_chunk_grace = 350ms;
+// How long received bytes may wait in a partly filled buffer before they go to the part file.
+constexpr auto flush_age = 20ms;
 
-// Hashes the body on a thread of its own so that hashing overlaps receiving and writing. Pieces
-// are gathered into large buffers, handed over in order through a small bounded queue; memory
-// stays at a few buffers whatever the file's size.
-class HashPipeline {
+// Writes the body to the part file and hashes it, each on a thread of its own, so that receiving,
+// writing and hashing overlap and the receiving thread only copies each piece once. The pieces are
+// gathered into a ring of fixed buffers that both threads take in order; a buffer is filled again
+// only once both are done with it, so memory stays at the ring whatever the file's size, and a
+// receiver that outruns the disk or the hash waits for them.
+class BodyPipeline {
 public:
-    explicit HashPipeline(Sha256& hasher) : hasher_(hasher), thread_([this] { run(); }) {
-        staging_.reserve(buffer_size);
+    BodyPipeline(int fd, Sha256& hasher)
+        : fd_(fd), hasher_(hasher), ring_(new char[ring_count * buffer_size]) {
+        writer_ = std::thread([this] { consume(wrote_, [this](std::string_view bytes) { write(bytes); }); });
+        try {
+            hasher_thread_ =
+                std::thread([this] { consume(hashed_, [this](std::string_view b) { hasher_.update(b); }); });
+        } catch (...) {
+            stop();
+            throw;
+        }
     }
-    ~HashPipeline() {
+    ~BodyPipeline() { stop(); }
+    BodyPipeline(const BodyPipeline&) = delete;
+    BodyPipeline& operator=(const BodyPipeline&) = delete;
+
+    // Copies a piece into the ring, waiting while every buffer is still in use.
+    void push(const char* data, std::size_t n) {
+        while (n > 0) {
+            if (fill_ == 0) {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return produced_ - std::min(wrote_, hashed_) < ring_count; });
+                filled_at_ = Clock::now();
+            }
+            const std::size_t take = std::min(n, buffer_size - fill_);
+            std::memcpy(current() + fill_, data, take);
+            fill_ += take;
+            data += take;
+            n -= take;
+            if (fill_ == buffer_size) hand_over();
+        }
+    }
+
+    // Hands over a partly filled buffer once its first byte waited `age`, so that the part file
+    // and the progress keep up with a slow transfer.
+    void flush_older_than(Clock::duration age, Clock::time_point now) {
+        if (fill_ > 0 && now - filled_at_ >= age) hand_over();
+    }
+
+    // Hands over the rest and waits until every byte pushed is written and hashed; the write's
+    // error, if one failed (the bytes after it are not written).
+    Result<void> finish() {
+        if (fill_ > 0) hand_over();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return wrote_ == produced_ && hashed_ == produced_; });
+        if (write_error_) return fail(std::move(*write_error_));
+        return {};
+    }
+
+    bool write_failed() const { return write_failed_.load(std::memory_order_relaxed); }
+
+private:
+    static constexpr std::size_t buffer_size = 256u << 10;
+    static constexpr std::uint64_t ring_count = 16;
+
+    char* current() { return ring_.get() + (produced_ % ring_count) * buffer_size; }
+
+    void hand_over() {
+        {
+            std::lock_guard lock(mutex_);
+            sizes_[produced_ % ring_count] = fill_;
+            ++produced_;
+        }
+        changed_.notify_all();
+        fill_ = 0;
+    }
+
+    template <class Work>
+    void consume(std::uint64_t& taken, Work work) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return taken < produced_ || closing_; });
+            if (taken == produced_) return;
+            const std::size_t slot = taken % ring_count;
+            const std::string_view bytes(ring_.get() + slot * buffer_size, sizes_[slot]);
+            lock.unlock();
+            work(bytes);
+            lock.lock();
+            ++taken;
+            changed_.notify_all();
+        }
+    }
+
+    // After a failed write nothing more is written, so the part holds a prefix of the body.
+    void write(std::string_view bytes) {
+        if (write_failed()) return;
+        if (auto w = write_all(fd_, bytes); !w) {
+            std::lock_guard lock(mutex_);
+            write_error_ = std::move(w.error());
+            write_failed_ = true;
+        }
+    }
+
+    void stop() {
         {
             std::lock_guard lock(mutex_);
             closing_ = true;
         }
         changed_.notify_all();
-        thread_.join();
-    }
-    HashPipeline(const HashPipeline&) = delete;
-    HashPipeline& operator=(const HashPipeline&) = delete;
-
-    void push(const char* data, std::size_t n) {
-        staging_.append(data, n);
-        if (staging_.size() >= buffer_size) hand_over();
+        if (writer_.joinable()) writer_.join();
+        if (hasher_thread_.joinable()) hasher_thread_.join();
     }
 
-    // Waits until every byte pushed is hashed; the digest is then in the hasher.
-    void finish() {
-        if (!staging_.empty()) hand_over();
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return filled_.empty() && !busy_; });
-    }
-
-private:
-    static constexpr std::size_t buffer_size = 1u << 20;
-    static constexpr std::size_t max_queued = 4;
-
-    void hand_over() {
-        std::string next;
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return filled_.size() < max_queued; });
-            filled_.push_back(std::move(staging_));
-            if (!spare_.empty()) {
-                next = std::move(spare_.back());
-                spare_.pop_back();
-            }
-        }
-        changed_.notify_all();
-        next.clear();
-        next.reserve(buffer_size);
-        staging_ = std::move(next);
-    }
-
-    void run() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return closing_ || !filled_.empty(); });
-            if (filled_.empty()) return;
-            std::string buf = std::move(filled_.front());
-            filled_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            hasher_.update(buf);
-            lock.lock();
-            busy_ = false;
-            spare_.push_back(std::move(buf));
-            changed_.notify_all();
-        }
-    }
-
+    const int fd_;
     Sha256& hasher_;
-    std::string staging_;
+    const std::unique_ptr<char[]> ring_;
+    // The receiving thread's own: how full the buffer being filled is, and since when.
+    std::size_t fill_ = 0;
+    Clock::time_point filled_at_;
+
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::string> filled_;
-    std::vector<std::string> spare_;
-    bool busy_ = false;
+    std::size_t sizes_[ring_count] = {};
+    std::uint64_t produced_ = 0; // buffers handed over
+    std::uint64_t wrote_ = 0;    // of those, buffers the writer is done with
+    std::uint64_t hashed_ = 0;   // and the hasher
     bool closing_ = false;
-    std::thread thread_;
+    std::optional<Error> write_error_;
+    std::atomic<bool> write_failed_{false};
+    std::thread writer_;
+    std::thread hasher_thread_;
 };
 
 enum class Stop { None, NotPublished, FileError, Paused, Oversize };
@@ -165,12 +218,12 @@ Result<void> download_file(Runtime& runtime, const Settings& settings, const Dow
     Stop stop = Stop::None;
     std::optional<Error> file_error;
     int fd = -1;
-    std::uint64_t total = 1, done = 0, fresh = 0;
+    std::uint64_t total = 1, received = 0, fresh = 0;
     Clock::time_point start{};
     std::optional<ProgressMeter> meter;
-    std::optional<HashPipeline> pipeline;
+    std::optional<BodyPipeline> pipeline;
     const auto report = [&](std::uint64_t speed) {
-        if (progress) progress({job.step, job.name, done, total, speed, job.index, job.count});
+        if (progress) progress({job.step, job.name, received, total, speed, job.index, job.count});
     };
 
     HttpStreamHandlers handlers;
@@ -194,27 +247,26 @@ Result<void> download_file(Runtime& runtime, const Settings& settings, const Dow
             return false;
         }
         fd = opened->release();
-        done = existing;
+        received = existing;
         start = Clock::now();
         meter.emplace(start);
-        pipeline.emplace(hasher);
+        pipeline.emplace(fd, hasher);
         return true;
     };
     handlers.on_data = [&](const char* data, std::size_t n) {
         // A body longer than the expected size cannot pass the check: stop before it fills the disk.
-        if (job.size != 0 && done + n > job.size) {
+        if (job.size != 0 && received + n > job.size) {
             stop = Stop::Oversize;
             return false;
         }
         pipeline->push(data, n);
-        if (auto w = write_all(fd, std::string_view(data, n)); !w) {
-            file_error = std::move(w.error());
+        received += n;
+        fresh += n;
+        if (pipeline->write_failed()) {
             stop = Stop::FileError;
             return false;
         }
-        done += n;
-        fresh += n;
-        // Written with write(2): nothing is buffered, so the part already holds the chunk.
+        // Every byte taken is written before the download returns, so a pause keeps the chunk.
         if (pause_asked()) {
             stop = Stop::Paused;
             return false;
@@ -223,14 +275,19 @@ Result<void> download_file(Runtime& runtime, const Settings& settings, const Dow
             const auto wanted =
                 std::chrono::duration<double>(static_cast<double>(fresh) / static_cast<double>(job.limit));
             const auto elapsed = Clock::now() - start;
-            if (wanted > elapsed)
+            if (wanted > elapsed) {
+                // The wait is idle time: the part file need not lag behind it.
+                pipeline->flush_older_than(Clock::duration::zero(), Clock::now());
                 runtime.sleep_for(std::chrono::duration_cast<Clock::duration>(wanted - elapsed), pause_asked);
+            }
             if (pause_asked()) {
                 stop = Stop::Paused;
                 return false;
             }
         }
-        if (auto speed = meter->sample(Clock::now(), done)) report(*speed);
+        const auto now = Clock::now();
+        pipeline->flush_older_than(flush_age, now);
+        if (auto speed = meter->sample(now, received)) report(*speed);
         return true;
     };
 
@@ -240,6 +297,7 @@ Result<void> download_file(Runtime& runtime, const Settings& settings, const Dow
     std::optional<Clock::time_point> asked_from;
     handlers.keep_going = [&] {
         const auto now = Clock::now();
+        if (pipeline) pipeline->flush_older_than(flush_age, now);
         if (!asked_from) asked_from = now;
         if (!pause_asked()) return true;
         if (fresh == 0 && now - *asked_from < first_chunk_grace) return true;
@@ -248,6 +306,13 @@ Result<void> download_file(Runtime& runtime, const Settings& settings, const Dow
     };
 
     auto transfer = client->get_streamed(job.url, headers, handlers);
+    // Whatever ended the transfer, every byte taken reaches the part file (or the write failed).
+    Result<void> wrote;
+    if (pipeline) wrote = pipeline->finish();
+    if (!wrote && stop != Stop::NotPublished) {
+        stop = Stop::FileError;
+        file_error = std::move(wrote.error());
+    }
     const auto close_part = [&]() -> Result<void> {
         if (fd < 0) return {};
         const int rc = ::close(fd);
@@ -286,9 +351,8 @@ Result<void> download_file(Runtime& runtime, const Settings& settings, const Dow
     if (auto r = close_part(); !r) return r;
     report(0);
 
-    pipeline->finish();
     const std::string digest = hasher.finish_hex();
-    if ((job.size != 0 && done != job.size) || !same_digest(digest, job.sha256)) return damaged();
+    if ((job.size != 0 && received != job.size) || !same_digest(digest, job.sha256)) return damaged();
     std::filesystem::remove(job.dest, ec);
     std::filesystem::rename(part, job.dest, ec);
     if (ec) return fail(Error::from_code(ec).context("cannot write " + job.dest.string()));

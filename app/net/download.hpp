@@ -21,7 +21,7 @@ namespace vl {
 struct DownloadProgress {
     std::string step;
     std::string name;
-    std::uint64_t done = 0;  // bytes in the part file so far
+    std::uint64_t done = 0;  // bytes received so far, the part's earlier ones included
     std::uint64_t total = 0; // the expected size, the announced one, or 1 when neither is known
     std::uint64_t speed = 0; // bytes per second over about the last 4 seconds; 0 in the final report
     std::size_t index = 0;
@@ -35,7 +35,7 @@ struct DownloadJob {
     std::string url;            // must lie under the service origin
     std::string sha256;         // expected digest, hexadecimal, either case
     std::uint64_t size = 0;     // expected size; 0 when unknown
-    // Read after each written chunk and at least every 50 ms; may be null. Whoever sets it calls
+    // Read after each received chunk and at least every 50 ms; may be null. Whoever sets it calls
     // the runtime's wake_sleepers, so a rate-limit wait ends at once.
     const std::atomic<bool>* pause_flag = nullptr;
     std::uint64_t limit = 0; // bytes per second; 0 means no limit

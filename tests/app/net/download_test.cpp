@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
 #include <random>
 
 namespace vl {
@@ -221,6 +225,30 @@ TEST_F(Download, PauseKeepsTheFirstChunkAndResumes) {
     EXPECT_EQ(test::read_file(job.dest), body);
 }
 
+TEST_F(Download, APauseMidwayLeavesEveryReceivedByteInThePart) {
+    const std::string body = random_bytes(4 << 20);
+    server.serve_slowly("/slow", body, 64 * 1024, 20ms);
+    DownloadJob job = job_for("/slow", body);
+    std::uint64_t reported = 0;
+    auto r = download_file(rt, settings, job, [&](const DownloadProgress& p) {
+        reported = p.done;
+        if (p.done > 0) pause = true;
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(error_text_for_ui(r.error()), "paused|");
+    const std::string part = test::read_file(part_path_for(job.dest));
+    ASSERT_GT(reported, 0u);
+    EXPECT_GE(part.size(), reported);
+    ASSERT_LT(part.size(), body.size());
+    EXPECT_TRUE(part == body.substr(0, part.size()));
+
+    pause = false;
+    server.serve_file("/slow", body);
+    ASSERT_EQ(run(job), "ok");
+    EXPECT_EQ(server.requests().at(1).header("Range"), "bytes=" + std::to_string(part.size()) + "-");
+    EXPECT_EQ(test::read_file(job.dest), body);
+}
+
 TEST_F(Download, RefusalAndOutageLeaveThePartAlone) {
     const std::string part_bytes = "earlier bytes";
     server.serve_status("/missing", 404, "no such file");
@@ -284,6 +312,35 @@ TEST_F(Download, ADropInsideTheBodyIsTheClientsError) {
     EXPECT_EQ(r.error().find_coded(), nullptr) << r.error().full_text();
     // What arrived stays for the next run.
     EXPECT_EQ(test::read_file(part_path_for(job.dest)), body.substr(0, 30000));
+}
+
+TEST_F(Download, AFailedWriteEndsTheTransferWithTheSystemsError) {
+    const std::string piece = random_bytes(64 * 1024);
+    auto sent = server.serve_endless("/endless", piece);
+    // A known size ends the transfer even if the error were lost.
+    DownloadJob job = job_for("/endless", "unknown");
+    job.size = 8 << 20;
+    // A file size limit makes the part's writes fail past it, as a full disk would.
+    constexpr rlim_t cap = (1u << 20) + 1000;
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit capped = before;
+    capped.rlim_cur = cap;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &capped), 0);
+    auto r = download_file(rt, settings, job, {});
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, old_handler);
+
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().find_coded(), nullptr) << r.error().full_text();
+    EXPECT_NE(r.error().full_text().find(std::strerror(EFBIG)), std::string::npos) << r.error().full_text();
+    EXPECT_LT(sent->load(), 64u << 20);
+    const std::string part = test::read_file(part_path_for(job.dest));
+    ASSERT_EQ(part.size(), cap);
+    std::string stream;
+    while (stream.size() < cap) stream += piece;
+    EXPECT_TRUE(part == stream.substr(0, cap));
 }
 
 TEST_F(Download, ABodyThatStallsEndsAsTheClientsTimeOutWithThePartKept) {
