@@ -70,7 +70,7 @@ public:
     }
 
     // Hands over a partly filled buffer once its first byte waited `age`, so that the part file
-    // and the progress keep up with a slow transfer.
+    // keeps up with a slow transfer.
     void flush_older_than(Clock::duration age, Clock::time_point now) {
         if (fill_ > 0 && now - filled_at_ >= age) hand_over();
     }
