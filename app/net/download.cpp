@@ -57,7 +57,7 @@ public:
         while (n > 0) {
             if (fill_ == 0) {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [this] { return produced_ - std::min(wrote_, hashed_) < ring_count; });
+                taken_.wait(lock, [this] { return produced_ - std::min(wrote_, hashed_) < ring_count; });
                 filled_at_ = Clock::now();
             }
             const std::size_t take = std::min(n, buffer_size - fill_);
@@ -80,7 +80,7 @@ public:
     Result<void> finish() {
         if (fill_ > 0) hand_over();
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return wrote_ == produced_ && hashed_ == produced_; });
+        taken_.wait(lock, [this] { return wrote_ == produced_ && hashed_ == produced_; });
         if (write_error_) return fail(std::move(*write_error_));
         return {};
     }
@@ -88,8 +88,8 @@ public:
     bool write_failed() const { return write_failed_.load(std::memory_order_relaxed); }
 
 private:
-    static constexpr std::size_t buffer_size = 256u << 10;
-    static constexpr std::uint64_t ring_count = 16;
+    static constexpr std::size_t buffer_size = 512u << 10;
+    static constexpr std::uint64_t ring_count = 8;
 
     char* current() { return ring_.get() + (produced_ % ring_count) * buffer_size; }
 
@@ -99,7 +99,7 @@ private:
             sizes_[produced_ % ring_count] = fill_;
             ++produced_;
         }
-        changed_.notify_all();
+        handed_.notify_all();
         fill_ = 0;
     }
 
@@ -107,7 +107,7 @@ private:
     void consume(std::uint64_t& taken, Work work) {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return taken < produced_ || closing_; });
+            handed_.wait(lock, [&] { return taken < produced_ || closing_; });
             if (taken == produced_) return;
             const std::size_t slot = taken % ring_count;
             const std::string_view bytes(ring_.get() + slot * buffer_size, sizes_[slot]);
@@ -115,7 +115,7 @@ private:
             work(bytes);
             lock.lock();
             ++taken;
-            changed_.notify_all();
+            taken_.notify_one();
         }
     }
 
@@ -134,7 +134,7 @@ private:
             std::lock_guard lock(mutex_);
             closing_ = true;
         }
-        changed_.notify_all();
+        handed_.notify_all();
         if (writer_.joinable()) writer_.join();
         if (hasher_thread_.joinable()) hasher_thread_.join();
     }
@@ -147,7 +147,9 @@ private:
     Clock::time_point filled_at_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Two conditions, so that the writer and the hasher never wake each other.
+    std::condition_variable handed_; // a buffer was handed over, or the pipeline closes
+    std::condition_variable taken_;  // a thread is done with a buffer
     std::size_t sizes_[ring_count] = {};
     std::uint64_t produced_ = 0; // buffers handed over
     std::uint64_t wrote_ = 0;    // of those, buffers the writer is done with
