@@ -17,9 +17,11 @@ afterEach(async () => {
   expect(await l.problems()).toEqual([]);
 });
 
-function photographFailure(name: string) {
+/** A failed step leaves its screenshots and what the processes printed. */
+function onFailure(name: string) {
   onTestFailed(async () => {
     await l.shot(`window-failed-${name}`).catch(() => undefined);
+    console.error(l.output().slice(-200).join('\n'));
   });
 }
 
@@ -28,7 +30,7 @@ const playButton = () => l.driver.wait(until.elementLocated(By.css('main button.
 // One player's first start, in order: each step builds on the one before.
 describe('a first start on the demo service', () => {
   it('goes through the assistant, then installs the patches and the graphics package with progress', async () => {
-    photographFailure('assistant');
+    onFailure('assistant');
     await l.sees('Welcome to Veskaroth');
     await l.shot('window-welcome-en');
     await l.click("Let's start");
@@ -67,7 +69,7 @@ describe('a first start on the demo service', () => {
   });
 
   it('signs in with the authenticator step', async () => {
-    photographFailure('sign-in');
+    onFailure('sign-in');
     await l.click('Sign in');
     await l.type('Account name', 'guardian');
     await l.type('Password', 'demo' + Key.ENTER);
@@ -81,7 +83,7 @@ describe('a first start on the demo service', () => {
   });
 
   it('starts the game through the runner and shows it running', async () => {
-    photographFailure('play');
+    onFailure('play');
     await (await playButton()).click();
     await l.sees('The game is running', 30_000);
     expect(await (await playButton()).getText()).toMatch(/in game/i);
@@ -90,7 +92,7 @@ describe('a first start on the demo service', () => {
   });
 
   it('reads a news article', async () => {
-    photographFailure('news');
+    onFailure('news');
     await l.click('News');
     await l.click('Maintenance on Tuesday');
     await l.sees('about one hour');
@@ -98,7 +100,7 @@ describe('a first start on the demo service', () => {
   });
 
   it('speaks French once chosen, on every screen', async () => {
-    photographFailure('french');
+    onFailure('french');
     await l.click('Settings');
     await (await l.driver.wait(until.elementLocated(By.css('select[aria-label="Language"] option[value="fr"]')), 15_000)).click();
     await l.sees('Paramètres');
@@ -116,7 +118,7 @@ describe('a first start on the demo service', () => {
   });
 
   it('sees the game end and is ready again', async () => {
-    photographFailure('game-ended');
+    onFailure('game-ended');
     await l.quitGame();
     // A game that just started counts as running for a while even when no process shows yet.
     await l.sees('Prêt à jouer', 60_000);

@@ -60,6 +60,8 @@ export interface Launcher {
   /** The demo folder: the game under home/Games, the runner's log in runner.log. */
   root: string;
   game: string;
+  /** Everything the demo service, the driver and the launcher printed so far. */
+  output(): string[];
   /** What went wrong on the page so far: console errors, pictures that did not load. */
   problems(): Promise<string[]>;
   /** A control by its whole text, its accessible label or the whole text of a part of it. */
@@ -164,6 +166,7 @@ wait
     driver,
     root,
     game,
+    output: () => [...lines],
     async problems() {
       const broken: string[] = await driver.executeScript(
         'return [...document.images].filter((i) => i.complete && i.currentSrc && !i.naturalWidth).map((i) => "picture not shown: " + i.currentSrc)',
