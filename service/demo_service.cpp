@@ -56,7 +56,8 @@ std::string trimmed(std::string s) {
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// A small picture for the tools grid and the news posts, drawn as SVG.
+// A small picture for the tools grid and the news posts, drawn as SVG; the label sits in the
+// middle band, which stays visible however the page crops the picture.
 std::string picture_svg(const std::string& label, int hue) {
     return "<svg xmlns='http://www.w3.org/2000/svg' width='320' height='180' viewBox='0 0 320 180'>"
            "<defs><linearGradient id='g' x1='0' y1='0' x2='1' y2='1'>"
@@ -66,7 +67,7 @@ std::string picture_svg(const std::string& label, int hue) {
            ",60%,12%)'/></linearGradient></defs>"
            "<rect width='320' height='180' fill='url(#g)'/>"
            "<circle cx='250' cy='40' r='60' fill='rgba(255,214,140,0.12)'/>"
-           "<text x='20' y='160' font-family='serif' font-size='22' fill='#f1d9a0'>" +
+           "<text x='20' y='105' font-family='serif' font-size='22' fill='#f1d9a0'>" +
            label + "</text></svg>";
 }
 

@@ -377,6 +377,26 @@ Result<void> HttpClient::get_streamed(const std::string& url, const std::vector<
     return impl_->perform(url, headers, handlers);
 }
 
+Result<std::string> HttpClient::server_certificate(const std::string& url) {
+    CURL* c = impl_->curl;
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl_easy_setopt(c, CURLOPT_CERTINFO, 1L);
+    auto r = impl_->perform(url, {}, HttpStreamHandlers{});
+    curl_easy_setopt(c, CURLOPT_CERTINFO, 0L);
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    if (!r) return fail(std::move(r.error()));
+    curl_certinfo* info = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CERTINFO, &info) == CURLE_OK && info != nullptr &&
+        info->num_of_certs > 0) {
+        constexpr std::string_view key = "Cert:";
+        for (const curl_slist* field = info->certinfo[0]; field != nullptr; field = field->next) {
+            const std::string_view line(field->data);
+            if (line.starts_with(key)) return std::string(line.substr(key.size()));
+        }
+    }
+    return fail(Error::message("the server of " + url + " presented no certificate"));
+}
+
 bool HttpClient::status_arrived() const { return impl_->final_status; }
 
 long HttpClient::status() const { return impl_->final_status ? impl_->status : 0; }

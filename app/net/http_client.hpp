@@ -80,6 +80,9 @@ public:
     // exception thrown by a handler ends the transfer and becomes its error.
     Result<void> get_streamed(const std::string& url, const std::vector<std::string>& headers,
                               const HttpStreamHandlers& handlers);
+    // The certificate that the server of `url` presented, in PEM, once it passed verification
+    // against this client's trust store; the answer itself is not read.
+    Result<std::string> server_certificate(const std::string& url);
     // Whether the last request received its final status before it ended (successfully or not).
     bool status_arrived() const;
     // The final status of the last request (0 when none arrived).

@@ -1,5 +1,6 @@
 #include "app/shell/shell.hpp"
 
+#include "app/net/http_client.hpp"
 #include "app/platform/folders.hpp"
 #include "app/shell/main_queue.hpp"
 #include "app/shell/page_module.hpp"
@@ -18,11 +19,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -80,6 +83,9 @@ struct Shell {
     // The single instance and this start's arguments, for the restart after a self-update.
     std::unique_ptr<InstanceListener> listener;
     std::vector<std::string> args;
+    bool page_requested = false;
+    // Started by a WebDriver service for the end-to-end tests: the window may be driven.
+    bool automation = false;
 
     // The last real button press on the page: moving the window needs its button, place and time.
     struct Press {
@@ -454,6 +460,41 @@ gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
     return FALSE;
 }
 
+// ---- automation --------------------------------------------------------------------------------
+
+// Only a start asked for it, by a WebDriver service that set up the inspector server it talks
+// through, lets the window be driven; any other start refuses automation.
+bool automation_requested(int argc, char** argv) {
+    if (std::getenv("WEBKIT_INSPECTOR_SERVER") == nullptr) return false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--automation") return true;
+    }
+    return false;
+}
+
+// The driver drives window "main" itself: there is only ever the one view.
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<Shell*>(data)->view;
+}
+
+// The driver ends its session by closing the window, which ends the launcher as closing it does.
+void on_close_asked(WebKitWebView*, gpointer data) {
+    gtk_widget_destroy(GTK_WIDGET(static_cast<Shell*>(data)->window));
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    const auto& shell = *static_cast<Shell*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, shell.config.executable.c_str());
+    guint64 major = 0, minor = 0, micro = 0;
+    std::sscanf(shell.config.version.c_str(),
+                "%" G_GUINT64_FORMAT ".%" G_GUINT64_FORMAT ".%" G_GUINT64_FORMAT, &major, &minor, &micro);
+    webkit_application_info_set_version(info, major, minor, micro);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+}
+
 // ---- window "main" -----------------------------------------------------------------------------
 
 void create_main_window(Shell& shell) {
@@ -475,6 +516,10 @@ void create_main_window(Shell& shell) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+    if (shell.automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+    }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     const char* allow[] = {"app://localhost/*", nullptr};
@@ -488,11 +533,13 @@ void create_main_window(Shell& shell) {
 
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
-        "allow-universal-access-from-file-urls", FALSE, "allow-modal-dialogs", FALSE, nullptr);
+        "allow-universal-access-from-file-urls", FALSE, "allow-modal-dialogs", FALSE,
+        // A driven window prints the page's console, so the tests see every error it logs.
+        "enable-write-console-messages-to-stdout", shell.automation, nullptr);
 
-    shell.view =
-        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                     content, "settings", settings, nullptr));
+    shell.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "user-content-manager", content, "settings", settings,
+                                              "is-controlled-by-automation", shell.automation, nullptr));
     g_object_unref(settings);
     g_object_unref(content);
     g_object_unref(context);
@@ -505,6 +552,7 @@ void create_main_window(Shell& shell) {
     g_signal_connect(shell.view, "load-changed", G_CALLBACK(on_load_changed), &shell);
     g_signal_connect(shell.view, "button-press-event", G_CALLBACK(on_button_press), &shell);
     g_signal_connect(shell.view, "button-release-event", G_CALLBACK(on_button_release), &shell);
+    if (shell.automation) g_signal_connect(shell.view, "close", G_CALLBACK(on_close_asked), &shell);
 
     shell.window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_widget_set_name(GTK_WIDGET(shell.window), w.label.c_str());
@@ -546,8 +594,50 @@ void create_main_window(Shell& shell) {
     gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
     g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(GTK_WIDGET(shell.window));
-    const std::string page = "app://localhost" + w.page;
-    webkit_web_view_load_uri(shell.view, page.c_str());
+}
+
+void load_page(Shell& shell) {
+    if (shell.page_requested) return;
+    shell.page_requested = true;
+    webkit_web_view_load_uri(shell.view, ("app://localhost" + shell.config.window.page).c_str());
+}
+
+// The launcher's own requests trust the settings' extra CA file (the demo's authority, a company's);
+// the web view trusts only the system's authorities, and would show none of the service's
+// pictures. The certificate that the service presents is verified against the launcher's trust
+// store, then allowed for its host in the web view. The page loads once that is done, or after a
+// few seconds whatever the answer.
+void trust_service_then_load(Shell& shell, const Settings& settings) {
+    if (settings.extra_ca_file.empty()) {
+        load_page(shell);
+        return;
+    }
+    static constexpr guint wait_seconds = 3;
+    std::thread([&shell, settings] {
+        std::optional<std::string> pem;
+        if (auto client = http_client_with_timeout(settings, std::chrono::seconds(wait_seconds))) {
+            if (auto found = client->server_certificate(settings.service_origin + "/"))
+                pem = std::move(*found);
+        }
+        shell.queue.post([&shell, origin = settings.service_origin, pem = std::move(pem)] {
+            GUri* uri = g_uri_parse(origin.c_str(), G_URI_FLAGS_NONE, nullptr);
+            GTlsCertificate* cert = pem ? g_tls_certificate_new_from_pem(pem->c_str(), -1, nullptr) : nullptr;
+            if (uri != nullptr && g_uri_get_host(uri) != nullptr && cert != nullptr) {
+                webkit_web_context_allow_tls_certificate_for_host(webkit_web_view_get_context(shell.view),
+                                                                  cert, g_uri_get_host(uri));
+            }
+            if (cert != nullptr) g_object_unref(cert);
+            if (uri != nullptr) g_uri_unref(uri);
+            load_page(shell);
+        });
+    }).detach();
+    g_timeout_add_seconds(
+        wait_seconds + 1,
+        [](gpointer data) -> gboolean {
+            load_page(*static_cast<Shell*>(data));
+            return G_SOURCE_REMOVE;
+        },
+        &shell);
 }
 
 // A later start: restore and focus window "main"; what it sent is ignored.
@@ -608,11 +698,13 @@ void run(int argc, char** argv, Launcher launcher) {
     // removes its socket.
     shell->listener = std::move(claim->listener);
     shell->args.assign(argv, argv + argc);
+    shell->automation = automation_requested(argc, argv);
 
     if (!gtk_init_check(&argc, &argv)) {
         fatal("the launcher could not start: cannot open the display");
     }
     create_main_window(*shell);
+    trust_service_then_load(*shell, launcher.settings);
 
     static PageEvents events(*shell);
     // Thread creation (the game watcher's) reports its failure by throwing.

@@ -1,4 +1,4 @@
-// Runs against a real Secret Service: tests/keychain_live/run-in-keyring.sh starts a throw-away
+// Runs against a real Secret Service: tests/support/run-in-keyring.sh starts a throw-away
 // D-Bus session with an unlocked keyring daemon and then this program. Never run it on a desktop
 // session of your own: it would write into your keychain.
 #include <gtest/gtest.h>

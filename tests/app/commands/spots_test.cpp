@@ -160,8 +160,13 @@ TEST_F(SpotsTest, ReportCarriesTheSpotAndIsRecorded) {
         p.accountName = "Tharion";
     });
     LauncherFeed feed;
-    feed.realms = {RealmDef{.id = "first", .name = "First"},
-                   RealmDef{.id = "hidden", .name = "Hidden", .hidden = true}};
+    RealmDef first, hidden;
+    first.id = "first";
+    first.name = "First";
+    hidden.id = "hidden";
+    hidden.name = "Hidden";
+    hidden.hidden = true;
+    feed.realms = {first, hidden};
     state->with_remote([&](RemoteState& remote) { remote.feed = feed; });
     write_file(game / "presets/a.ini", "[Renderer]\nBloom=1\n");
 

@@ -2,6 +2,10 @@
 #include "app/net/fetch.hpp"
 #include "app/net/http_client.hpp"
 #include "tests/support/https_server.hpp"
+#include "tests/support/tls_identity.hpp"
+
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +92,33 @@ TEST_F(Http, TheTestAuthorityIsTrustedOnlyThroughTheSetting) {
     EXPECT_EQ(server.hits("/feed.json"), 0u);
 
     EXPECT_TRUE(fetch_json(settings, server.url("/feed.json")));
+}
+
+TEST_F(Http, TheServerCertificateIsGivenOnlyOnceVerified) {
+    server.serve_status("/", 404, "");
+    auto client = http_client(settings);
+    ASSERT_TRUE(client);
+    auto pem = client->server_certificate(server.url("/"));
+    ASSERT_TRUE(pem) << pem.error().full_text();
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())),
+                                                  BIO_free);
+    test::Cert cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(cert);
+    // The server's own certificate, signed by the test authority (not the authority itself).
+    const test::Cert ca = test::read_cert_pem(server.ca_file());
+    EXPECT_EQ(X509_verify(cert.get(), X509_get0_pubkey(ca.get())), 1);
+    EXPECT_NE(X509_cmp(cert.get(), ca.get()), 0);
+    // The client still makes ordinary requests afterwards.
+    server.serve_status("/feed.json", 200, "{}", "application/json");
+    auto answer = client->get(server.url("/feed.json"));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->body, "{}");
+
+    Settings without_ca = settings;
+    without_ca.extra_ca_file.clear();
+    auto untrusted = http_client(without_ca);
+    ASSERT_TRUE(untrusted);
+    EXPECT_FALSE(untrusted->server_certificate(server.url("/")));
 }
 
 TEST_F(Http, AnUnreadableCaFileFailsTheClient) {

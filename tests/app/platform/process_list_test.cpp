@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "app/platform/process_list.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -48,7 +50,15 @@ TEST(ProcProcessSource, SeesARealProcessStartedUnderAnotherName) {
                    p.command == std::vector<std::string>{"C:\\Tools\\Runner.exe", "30", "1"};
         });
     };
-    EXPECT_TRUE(has_it());
+    // posix_spawn returns once the child has let go of the parent's memory, which exec does a moment
+    // before it renames the process: until then the child still shows the parent's name.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool seen = has_it();
+    while (!seen && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+        seen = has_it();
+    }
+    EXPECT_TRUE(seen);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     EXPECT_FALSE(has_it());

@@ -4,37 +4,14 @@ import { outputs } from '../../scripts/gen-settings.mjs';
 import presetsDoc from './presets.json';
 import schemaDoc from './schema.json';
 import schemaText from './schema.json?raw';
+import type { Condition, Section, Setting } from './rules';
 
-interface Condition {
-  key: string;
-  is?: boolean;
-  not?: number;
-}
-interface Setting {
+// What the schema document promises beyond what the editor reads.
+interface SchemaSetting extends Setting {
   section: string;
-  group?: string;
   label: string;
-  type: string;
   help: string;
-  options?: { value: number; label: string }[];
-  default: number | boolean | string;
-  min?: number;
-  max?: number;
-  step?: number;
-  decimals?: number;
-  unit?: string;
-  scale?: string;
-  engineMin?: number;
-  engineMax?: number;
-  enabledWhen?: Condition[];
-  off?: number;
   globalOnly?: boolean;
-  level: string;
-}
-interface Section {
-  id: string;
-  title: string;
-  settings: string[];
   level: string;
 }
 
@@ -43,14 +20,14 @@ const schema = schemaDoc as unknown as {
   emberlith: string;
   essentials: string[];
   sections: Section[];
-  settings: Record<string, Setting>;
+  settings: Record<string, SchemaSetting>;
 };
 const presets = presetsDoc as unknown as {
   default: string;
   presets: { id: string; label: string; help: string; values: Record<string, number | boolean> }[];
 };
 const settings = Object.entries(schema.settings);
-const keysWhere = (test: (s: Setting) => boolean) => settings.filter(([, s]) => test(s)).map(([k]) => k);
+const keysWhere = (test: (s: SchemaSetting) => boolean) => settings.filter(([, s]) => test(s)).map(([k]) => k);
 const isNumberType = (type: string) => ['float', 'int', 'viewDistance'].includes(type);
 
 const groupedRelief = [

@@ -1,0 +1,127 @@
+import { readFile, stat } from 'node:fs/promises';
+import { join } from 'node:path';
+import { By, Key, until } from 'selenium-webdriver';
+import { afterAll, afterEach, beforeAll, describe, expect, it, onTestFailed } from 'vitest';
+import { startLauncher, type Launcher } from './launcher';
+
+let l: Launcher;
+
+beforeAll(async () => {
+  l = await startLauncher();
+});
+afterAll(async () => {
+  await l?.close();
+});
+// Every step leaves the page without a console error or a picture that failed to load.
+afterEach(async () => {
+  expect(await l.problems()).toEqual([]);
+});
+
+/** A failed step leaves its screenshots and what the processes printed. */
+function onFailure(name: string) {
+  onTestFailed(async () => {
+    await l.shot(`window-failed-${name}`).catch(() => undefined);
+    console.error(l.output().slice(-200).join('\n'));
+  });
+}
+
+const playButton = () => l.driver.wait(until.elementLocated(By.css('main button.play-button')), 15_000);
+
+// One player's first start, in order: each step builds on the one before.
+describe('a first start on the demo service', () => {
+  it('goes through the assistant, then installs the patches and the graphics package with progress', async () => {
+    onFailure('assistant');
+    await l.sees('Welcome to Veskaroth');
+    await l.shot('window-welcome-en');
+    await l.click("Let's start");
+    await (await l.text(l.game)).click();
+    await l.shot('window-game-en');
+    await l.click('Next');
+    await l.sees('Glaswynde');
+    await l.shot('window-realm-en');
+    await l.click('Next');
+    await (await l.driver.wait(until.elementLocated(By.xpath("//button[starts-with(normalize-space(.), 'Balanced')]")), 15_000)).click();
+    await l.shot('window-graphics-en');
+    await l.click('Finish');
+
+    // The first update starts by itself: its progress moves, then it ends with the game ready.
+    const bar = await l.driver.wait(until.elementLocated(By.css('main [role=progressbar]')), 15_000, 'no progress shown');
+    await l.shot('window-updating-en');
+    const values = new Set<string>();
+    await l.driver.wait(
+      async () => {
+        const now = await bar.getAttribute('aria-valuenow').catch(() => null);
+        if (now !== null) values.add(now);
+        return (await l.driver.findElements(By.css('main [role=progressbar]'))).length === 0;
+      },
+      90_000,
+      'the update never ends',
+    );
+    expect(values.size).toBeGreaterThan(1);
+    await l.sees('Ready to play');
+    await l.sees('Enhanced graphics · Balanced');
+    await l.shot('window-play-en');
+
+    expect((await stat(join(l.game, 'Data/patch-Z.MPQ'))).size).toBe(48 << 20);
+    // The package is in the game folder with the chosen preset written into its settings.
+    await stat(join(l.game, 'Quennmist.dll'));
+    expect(await readFile(join(l.game, 'Quennmist.ini'), 'utf8')).toMatch(/^LampCount\s*=\s*24\s*$/m);
+  });
+
+  it('signs in with the authenticator step', async () => {
+    onFailure('sign-in');
+    await l.click('Sign in');
+    await l.type('Account name', 'guardian');
+    await l.type('Password', 'demo' + Key.ENTER);
+    await l.type('Authenticator code', '123456');
+    await l.shot('window-sign-in-code-en');
+    await l.driver.switchTo().activeElement().then((e) => e.sendKeys(Key.ENTER));
+    await l.driver.wait(async () => (await l.driver.findElements(By.css('[role=dialog]'))).length === 0, 15_000, 'the dialog stays open');
+    await l.control('button', 'guardian');
+    await l.sees('Thalindra');
+    await l.shot('window-signed-in-en');
+  });
+
+  it('starts the game through the runner and shows it running', async () => {
+    onFailure('play');
+    await (await playButton()).click();
+    await l.sees('The game is running', 30_000);
+    expect(await (await playButton()).getText()).toMatch(/in game/i);
+    expect(await l.runnerLog()).toContain(join(l.game, 'Wow.exe'));
+    await l.shot('window-in-game-en');
+  });
+
+  it('reads a news article', async () => {
+    onFailure('news');
+    await l.click('News');
+    await l.click('Maintenance on Tuesday');
+    await l.sees('about one hour');
+    await l.shot('window-news-en');
+  });
+
+  it('speaks French once chosen, on every screen', async () => {
+    onFailure('french');
+    await l.click('Settings');
+    await (await l.driver.wait(until.elementLocated(By.css('select[aria-label="Language"] option[value="fr"]')), 15_000)).click();
+    await l.sees('Paramètres');
+    await l.shot('window-settings-fr');
+    await l.click('Actualités');
+    await l.sees('Annonces');
+    await l.shot('window-news-fr');
+    await l.click('Graphismes');
+    await l.sees('Préréglages');
+    await l.shot('window-graphics-fr');
+    await l.click('Jouer');
+    await l.sees('Le jeu est lancé');
+    await l.sees('Graphismes améliorés · Équilibré');
+    await l.shot('window-in-game-fr');
+  });
+
+  it('sees the game end and is ready again', async () => {
+    onFailure('game-ended');
+    await l.quitGame();
+    // A game that just started counts as running for a while even when no process shows yet.
+    await l.sees('Prêt à jouer', 60_000);
+    await l.shot('window-play-fr');
+  });
+});

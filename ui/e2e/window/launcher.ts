@@ -1,0 +1,224 @@
+// The launcher itself in its real window, driven by WebKitWebDriver against the demo service: a
+// demo game folder, a stand-in for Wine that records how it was started, and the page's console
+// collected from the launcher's output so that any error it logs fails the run.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Builder, By, until, type WebDriver, type WebElement } from 'selenium-webdriver';
+
+const need = (name: string) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+};
+
+export const shotDir = need('VL_SCREENSHOT_DIR');
+export const sizes = [
+  [1180, 720],
+  [1000, 640],
+] as const;
+
+async function freePort(): Promise<number> {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address() as { port: number };
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+/** Resolves once `ready` is true, polling every 50 ms; fails after `ms`. */
+async function waitUntil(what: string, ready: () => Promise<boolean>, ms = 15_000) {
+  const end = Date.now() + ms;
+  while (!(await ready())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/** Collects a child's output lines, and the page console's errors among them. */
+function collect(child: ChildProcess, lines: string[]) {
+  for (const stream of [child.stdout, child.stderr]) {
+    let rest = '';
+    stream?.setEncoding('utf8');
+    stream?.on('data', (chunk: string) => {
+      const parts = (rest + chunk).split('\n');
+      rest = parts.pop() ?? '';
+      lines.push(...parts);
+    });
+  }
+}
+
+const quoted = (text: string) => (text.includes("'") ? `"${text}"` : `'${text}'`);
+
+export interface Launcher {
+  driver: WebDriver;
+  /** The demo folder: the game under home/Games, the runner's log in runner.log. */
+  root: string;
+  game: string;
+  /** Everything the demo service, the driver and the launcher printed so far. */
+  output(): string[];
+  /** What went wrong on the page so far: console errors, pictures that did not load. */
+  problems(): Promise<string[]>;
+  /** A control by its whole text, its accessible label or the whole text of a part of it. */
+  control(role: 'button' | 'a' | '*', name: string, ms?: number): Promise<WebElement>;
+  click(name: string, ms?: number): Promise<void>;
+  /** Waits for an element holding `text` (trimmed, whole) and returns it. */
+  text(text: string, ms?: number): Promise<WebElement>;
+  /** Waits for `text` anywhere in the page's visible text. */
+  sees(text: string | RegExp, ms?: number): Promise<void>;
+  /** Types into the field labelled `label` (by its label's first words). */
+  type(label: string, value: string): Promise<void>;
+  /** Photographs the window at both sizes, then returns to the first. */
+  shot(name: string): Promise<void>;
+  runnerLog(): Promise<string>;
+  /** Ends the stand-in game, as a player quitting it would. */
+  quitGame(): Promise<void>;
+  close(): Promise<void>;
+}
+
+export async function startLauncher(): Promise<Launcher> {
+  const launcher = need('VL_LAUNCHER');
+  const service = need('VL_DEMO_SERVICE');
+  await mkdir(shotDir, { recursive: true });
+  const root = await mkdtemp(join(tmpdir(), 'vl-window-'));
+  const game = join(root, 'home/Games/World of Warcraft 3.3.5a');
+  await mkdir(join(root, 'bin'), { recursive: true });
+  await mkdir(join(root, 'home/Games'), { recursive: true });
+
+  // Wine's stand-in: "Play" runs it with the path of Wow.exe, which the watcher then finds in its
+  // arguments. It stays until it is ended, as a game would.
+  await writeFile(
+    join(root, 'bin/wine'),
+    `#!/bin/sh
+echo "$*" >> "${root}/runner.log"
+case "$1" in *[Ww]ow.exe) ;; *) exit 0 ;; esac
+echo $$ > "${root}/game.pid"
+sleep 600 &
+trap 'kill $!; exit 0' TERM
+wait
+`,
+  );
+  await chmod(join(root, 'bin/wine'), 0o755);
+
+  const lines: string[] = [];
+  const settings = join(root, 'settings.json');
+  // A bandwidth that lets the progress be seen without making the run long.
+  const demo = spawn(service, ['--dir', join(root, 'service'), '--settings', settings, '--game', game, '--bandwidth', '16000000'], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  collect(demo, lines);
+  await waitUntil('the demo service', async () => {
+    if (demo.exitCode !== null) throw new Error(`the demo service ended:\n${lines.join('\n')}`);
+    return (await readFile(settings, 'utf8').catch(() => '')).length > 0;
+  });
+
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    VESKAROTH_SETTINGS: settings,
+    HOME: join(root, 'home'),
+    PATH: `${join(root, 'bin')}:${process.env.PATH}`,
+  };
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  collect(driverProcess, lines);
+
+  const stop = () => {
+    driverProcess.kill();
+    demo.kill();
+  };
+  let driver: WebDriver;
+  try {
+    await waitUntil('WebKitWebDriver', async () => {
+      if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver ended:\n${lines.join('\n')}`);
+      return fetch(`http://127.0.0.1:${port}/status`).then(
+        (r) => r.ok,
+        () => false,
+      );
+    });
+    driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: 'veskaroth-launcher',
+        'webkitgtk:browserOptions': { binary: launcher, args: ['--automation'] },
+      })
+      .build();
+    await driver.wait(async () => (await driver.getCurrentUrl()).startsWith('app://localhost/'), 15_000, 'the page never loads');
+  } catch (e) {
+    stop();
+    throw e;
+  }
+
+  const control = async (role: string, name: string, ms = 15_000) => {
+    const n = quoted(name);
+    const xpath = `//${role}[normalize-space(.)=${n} or @aria-label=${n} or .//*[normalize-space(text())=${n}]]`;
+    const element = await driver.wait(until.elementLocated(By.xpath(xpath)), ms, `no ${role} "${name}"`);
+    await driver.wait(until.elementIsVisible(element), ms, `"${name}" is not shown`);
+    await driver.wait(until.elementIsEnabled(element), ms, `"${name}" stays disabled`);
+    return element;
+  };
+
+  const self: Launcher = {
+    driver,
+    root,
+    game,
+    output: () => [...lines],
+    async problems() {
+      const broken: string[] = await driver.executeScript(
+        'return [...document.images].filter((i) => i.complete && i.currentSrc && !i.naturalWidth).map((i) => "picture not shown: " + i.currentSrc)',
+      );
+      return [...lines.filter((l) => /^CONSOLE \S+ ERROR/.test(l)), ...broken];
+    },
+    control,
+    async click(name, ms) {
+      await (await control('*[self::button or self::a]', name, ms)).click();
+    },
+    async text(text, ms = 15_000) {
+      const xpath = `//*[normalize-space(text())=${quoted(text)}]`;
+      const element = await driver.wait(until.elementLocated(By.xpath(xpath)), ms, `no text "${text}"`);
+      await driver.wait(until.elementIsVisible(element), ms, `"${text}" is not shown`);
+      return element;
+    },
+    async sees(text, ms = 15_000) {
+      await driver.wait(
+        async () => {
+          const shown: string = await driver.executeScript('return document.body.innerText');
+          return typeof text === 'string' ? shown.includes(text) : text.test(shown);
+        },
+        ms,
+        `the page never shows ${String(text)}`,
+      );
+    },
+    async type(label, value) {
+      const n = quoted(label);
+      const xpath = `//input[@aria-label=${n}] | //label[starts-with(normalize-space(.), ${n})]//input`;
+      const input = await driver.wait(until.elementLocated(By.xpath(xpath)), 15_000, `no field "${label}"`);
+      await input.clear();
+      await input.sendKeys(value);
+    },
+    async shot(name) {
+      for (const [width, height] of [...sizes].reverse()) {
+        await driver.manage().window().setRect({ width, height });
+        await waitUntil('the window size', async () => (await driver.executeScript('return innerWidth')) === width);
+        await driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())))');
+        await writeFile(join(shotDir, `${name}-${width}x${height}.png`), await driver.takeScreenshot(), 'base64');
+      }
+    },
+    runnerLog: () => readFile(join(root, 'runner.log'), 'utf8').catch(() => ''),
+    async quitGame() {
+      const pid = Number((await readFile(join(root, 'game.pid'), 'utf8')).trim());
+      process.kill(pid);
+    },
+    async close() {
+      await driver.quit().catch(() => undefined);
+      await self.quitGame().catch(() => undefined);
+      stop();
+      await rm(root, { recursive: true, force: true });
+    },
+  };
+  return self;
+}
