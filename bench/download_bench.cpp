@@ -123,7 +123,7 @@ double highest_one_second_rate(const std::vector<std::pair<Clock::time_point, st
 int main(int argc, char** argv) {
     const fs::path folder = argc > 1 ? argv[1] : "bench-download";
     const std::uint64_t mib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 512;
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
     const std::uint64_t size = mib * block_size;
     if (mib == 0 || rounds <= 0) {
         std::fprintf(stderr, "usage: download_bench [output folder] [size in MiB] [rounds]\n");
