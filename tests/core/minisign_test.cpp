@@ -30,7 +30,9 @@ protected:
 };
 
 TEST_F(Minisign, TheSettingIsTheKeyTextInBase64) {
-    EXPECT_EQ(keys.public_setting().size(), 152u);
+    // One line, whatever the key: minisign writes the key id in its comment without leading zeros,
+    // so the text's length varies from key to key.
+    EXPECT_EQ(keys.public_setting().find_first_of("\r\n"), std::string::npos);
     const auto from_setting = parse_minisign_key_setting(keys.public_setting());
     const auto from_text = parse_minisign_key_text(keys.public_text());
     ASSERT_TRUE(from_setting && from_text);
