@@ -1,13 +1,11 @@
 import { mkdir } from 'node:fs/promises';
-import { resolve } from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { makeStatus } from '../src/api/fixtures';
 import type { FakeScript } from '../src/shell/fake';
 import { macUserAgent, openPage, type OpenPage } from './harness';
 import { servePage, type PageServer } from './server';
+import { pageDir, shot, shotDir } from './session';
 
-const pageDir = process.env.VL_PAGE_DIR ?? resolve(import.meta.dirname, '../../build/ui/dist');
-const shotDir = process.env.VL_SCREENSHOT_DIR ?? resolve(import.meta.dirname, '../../build/ui/screenshots');
 
 const replies = (extra: FakeScript['replies'] = {}): FakeScript => ({
   replies: {
@@ -62,12 +60,11 @@ describe('the frame', () => {
     expect(await p.page.getByRole('navigation').getByText('v0.1.40').count()).toBe(1);
     expect(await p.page.locator('html').getAttribute('lang')).toBe('en');
     expect(await p.page.title()).toBe('Veskaroth');
-    await p.page.evaluate(() => document.fonts.ready);
-    await p.page.screenshot({ path: `${shotDir}/frame-1180x720.png`, animations: 'disabled' });
+    await shot(p, 'frame-1180x720');
     await p.page.setViewportSize({ width: 1000, height: 640 });
     await p.page.getByRole('button', { name: 'Settings' }).click();
     await expect.poll(() => p.page.getByRole('heading', { name: 'Settings' }).count()).toBe(1);
-    await p.page.screenshot({ path: `${shotDir}/frame-1000x640.png`, animations: 'disabled' });
+    await shot(p, 'frame-1000x640');
   });
 
   it('shows five rail entries and no window buttons on a Mac', async () => {
@@ -113,7 +110,7 @@ describe('the frame', () => {
     expect(await p.page.locator('[data-tone="primary"]').textContent()).toBe(
       'The game crashed: report #4711 was sent to the team so that we can fix it.',
     );
-    await p.page.screenshot({ path: `${shotDir}/toasts.png`, animations: 'disabled' });
+    await shot(p, 'toasts');
   });
 
   it('keeps F5, the browser keys, Ctrl+wheel and the context menu from the browser', async () => {
@@ -174,7 +171,7 @@ describe('the launcher update', () => {
     await button.waitFor();
     await button.hover();
     await p.page.getByRole('tooltip').waitFor();
-    await p.page.screenshot({ path: `${shotDir}/update-offered.png`, animations: 'disabled' });
+    await shot(p, 'update-offered');
     await button.click();
     const overlay = p.page.getByRole('dialog', { name: 'Updating the launcher' });
     await overlay.waitFor();
@@ -182,7 +179,7 @@ describe('the launcher update', () => {
     expect(await overlay.getByRole('progressbar').getAttribute('aria-valuenow')).toBeNull();
     await p.emit('progress', { step: 'launcher', name: '', done: 1_500_000, total: 6_000_000, speed: 0, index: 0, count: 1 });
     await expect.poll(() => overlay.getByText('1.5 MB / 6 MB').count()).toBe(1);
-    await p.page.screenshot({ path: `${shotDir}/update-overlay.png`, animations: 'disabled' });
+    await shot(p, 'update-overlay');
     const installs = (await p.calls()).filter((c) => c.cmd === 'launcher_update' && c.args.install === true);
     expect(installs).toHaveLength(1);
   });

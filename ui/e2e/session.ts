@@ -11,7 +11,7 @@ import type { FakeCall, FakeScript } from '../src/shell/fake';
 import { openPage, type OpenPage } from './harness';
 import { servePage, type PageServer } from './server';
 
-const pageDir = process.env.VL_PAGE_DIR ?? resolve(import.meta.dirname, '../../build/ui/dist');
+export const pageDir = process.env.VL_PAGE_DIR ?? resolve(import.meta.dirname, '../../build/ui/dist');
 export const shotDir = process.env.VL_SCREENSHOT_DIR ?? resolve(import.meta.dirname, '../../build/ui/screenshots');
 
 export const settingsFile = (values: Record<string, string> = {}) => ({
@@ -72,6 +72,18 @@ export const callsTo = async (p: OpenPage, cmd: string): Promise<FakeCall[]> =>
 
 export async function shot(p: OpenPage, name: string) {
   await p.page.evaluate(() => document.fonts.ready);
+  // A screen or step still sliding in is not what the player ends up seeing. A screen change runs
+  // the old screen's exit, a pause of a few frames, then the new one's entry: the page has settled
+  // once no animation that ends has run, nor any inline style changed, for a quarter of a second.
+  await p.page.waitForFunction(async () => {
+    const ending = () =>
+      document.getAnimations().filter((a) => a.playState !== 'finished' && a.effect?.getComputedTiming().iterations !== Infinity);
+    await Promise.all(ending().map((a) => a.finished.catch(() => undefined)));
+    const styles = () => Array.from(document.querySelectorAll('[style]'), (e) => e.getAttribute('style')).join('|');
+    const before = styles();
+    await new Promise((r) => setTimeout(r, 250));
+    return styles() === before && ending().length === 0;
+  });
   await p.page.screenshot({ path: `${shotDir}/${name}.png`, animations: 'disabled' });
 }
 
