@@ -16,12 +16,10 @@
 // from the client being measured.
 
 #include "app/net/download.hpp"
+#include "bench/bench_tools.hpp"
+#include "core/sha256.hpp"
 #include "tests/support/https_server.hpp"
 
-#include <openssl/evp.h>
-
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,59 +29,20 @@
 #include <cstdlib>
 #include <random>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vl::bench::Clock;
+using vl::bench::run_tool;
+using vl::bench::seconds_since;
 constexpr std::size_t block_size = 1u << 20;
 constexpr std::uint64_t limit_rate = 20u << 20;   // the rate limit that is checked, bytes per second
 constexpr std::uint64_t limited_size = 60u << 20; // about three seconds at that rate
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string hex(const unsigned char* md, unsigned len) {
-    std::string out;
-    char buf[3];
-    for (unsigned i = 0; i < len; ++i) {
-        std::snprintf(buf, sizeof buf, "%02x", md[i]);
-        out += buf;
-    }
-    return out;
-}
 
 long max_rss_kib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-// Runs a command with its output thrown away and gives how long it took; a failure ends the bench.
-double run_tool(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start %s\n", argv[0]);
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double took = seconds_since(start);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", argv[0]);
-        std::exit(1);
-    }
-    return took;
 }
 
 double run_curl(const std::string& url, const fs::path& ca, const fs::path& out) {
@@ -134,15 +93,10 @@ int main(int argc, char** argv) {
     std::mt19937_64 gen(42);
     for (auto& c : block) c = static_cast<char>(gen() & 0xff);
     const auto digest_of = [&](std::uint64_t bytes) {
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+        vl::Sha256 hasher;
         for (std::uint64_t at = 0; at < bytes; at += block_size)
-            EVP_DigestUpdate(ctx, block.data(), std::min<std::uint64_t>(block_size, bytes - at));
-        unsigned char md[EVP_MAX_MD_SIZE];
-        unsigned len = 0;
-        EVP_DigestFinal_ex(ctx, md, &len);
-        EVP_MD_CTX_free(ctx);
-        return hex(md, len);
+            hasher.update(std::string_view(block).substr(0, std::min<std::uint64_t>(block_size, bytes - at)));
+        return hasher.finish_hex();
     };
 
     // Child: serve until the parent closes its end of `hold`. Parent: learn the origin and CA file.

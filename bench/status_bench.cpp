@@ -8,57 +8,30 @@
 // read the files from the page cache, which the writing filled.
 
 #include "app/commands/status.hpp"
+#include "bench/bench_tools.hpp"
 #include "core/client_files.hpp"
 #include "core/sha256.hpp"
 #include "tests/support/game_folder.hpp"
 #include "tests/support/temp_dir.hpp"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using vl::bench::Clock;
+using vl::bench::run_tool;
+using vl::bench::seconds_since;
 constexpr std::size_t block_size = 1u << 20;
 constexpr int patch_count = 4;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 double run_openssl(const std::vector<fs::path>& files) {
     std::vector<std::string> args = {"openssl", "dgst", "-sha256"};
     for (const auto& f : files) args.push_back(f.string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "openssl", &actions, nullptr, argv.data(), environ) != 0) {
-        std::fprintf(stderr, "cannot start openssl\n");
-        std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double took = seconds_since(start);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "openssl failed\n");
-        std::exit(1);
-    }
-    return took;
+    return run_tool(std::move(args));
 }
 
 } // namespace
