@@ -90,7 +90,7 @@ describe('the play screen', () => {
   });
 
   it('pauses a launch run and resumes it with launch true', async () => {
-    const p = await play(richStatus(), { play: { hang: true } });
+    const p = await play(richStatus(), { play: { hang: true }, pause: { ok: null } });
     await playButton(p).click();
     await progress(p, 'patch', 10, 100);
     await p.page.getByRole('button', { name: 'Pause the download' }).click();

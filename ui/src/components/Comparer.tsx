@@ -14,7 +14,8 @@ export function Comparer({
   onPosition,
 }: {
   scene: string;
-  height?: number;
+  /** Pixels, or any CSS length. */
+  height?: number | string;
   position: number;
   onPosition: (position: number) => void;
 }) {
@@ -71,7 +72,7 @@ export function Comparer({
 
 /** The comparer with previous and next buttons over the scenes, and thumbnails or, in the
  * compact form, dots. */
-export function CompareCarousel({ height, compact }: { height?: number; compact?: boolean }) {
+export function CompareCarousel({ height, compact }: { height?: number | string; compact?: boolean }) {
   const { t } = useI18n();
   const [index, setIndex] = useState(0);
   const [position, setPosition] = useState(0.5);

@@ -1,8 +1,8 @@
-import { Tooltip } from 'radix-ui';
 import { Minus, X } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
 import { AccountMenu } from '../screens/account/AccountMenu';
+import { Tip } from './Tip';
 import { isMac } from '../shell/platform';
 import { windowAction } from '../shell/bridge';
 import { useFrame } from '../state/FrameProvider';
@@ -51,28 +51,15 @@ export function TitleBar() {
       <div className="pointer-events-none ml-auto flex h-full items-center gap-1 pr-1">
         <AccountMenu />
         {offerUpdate && (
-          <Tooltip.Provider delayDuration={200}>
-            <Tooltip.Root>
-              <Tooltip.Trigger asChild>
-                <button
-                  type="button"
-                  onClick={update.installNow}
-                  className="play-button pointer-events-auto mr-2 rounded-full px-3 py-0.5 text-xs"
-                >
-                  {t('titleBar.update')}
-                </button>
-              </Tooltip.Trigger>
-              <Tooltip.Portal>
-                <Tooltip.Content
-                  side="bottom"
-                  sideOffset={6}
-                  className="glass z-50 max-w-xs rounded-md px-3 py-2 text-xs text-slate-200"
-                >
-                  {t('titleBar.updateHint', { version: update.offered })}
-                </Tooltip.Content>
-              </Tooltip.Portal>
-            </Tooltip.Root>
-          </Tooltip.Provider>
+          <Tip text={t('titleBar.updateHint', { version: update.offered })} side="bottom">
+            <button
+              type="button"
+              onClick={update.installNow}
+              className="play-button pointer-events-auto mr-2 rounded-full px-3 py-0.5 text-xs"
+            >
+              {t('titleBar.update')}
+            </button>
+          </Tip>
         )}
         {!isMac && (
           <>

@@ -62,7 +62,8 @@ export function ToastProvider({ children }: { children: ReactNode }) {
             </Toast.Close>
           </Toast.Root>
         ))}
-        <Toast.Viewport className="fixed right-4 bottom-4 z-[60] flex w-[360px] max-w-[calc(100vw-32px)] flex-col gap-2 outline-none" />
+        {/* Under the title bar: a toast never covers the main button. */}
+        <Toast.Viewport className="fixed top-12 right-4 z-[60] flex w-[360px] max-w-[calc(100vw-32px)] flex-col gap-2 outline-none" />
       </Toast.Provider>
     </ToastContext.Provider>
   );

@@ -124,7 +124,7 @@ function SignInDialog({ open, onClose }: { open: boolean; onClose: () => void })
                 {t('signin.code')}
                 <input
                   ref={codeRef}
-                  className={`${inputClass} text-center font-mono text-lg tracking-[0.5em]`}
+                  className={`${inputClass} pl-[0.5em] text-center font-mono text-lg tracking-[0.5em]`}
                   value={code}
                   onChange={(e) => setCode(e.target.value.replace(/\D/g, '').slice(0, 6))}
                   placeholder="000000"

@@ -209,7 +209,8 @@ export function GraphicsScreen() {
         <Tabs.Content value="presets" className="outline-none">{tab === 'presets' && body}</Tabs.Content>
         <Tabs.Content value="all" className="outline-none">{tab === 'all' && body}</Tabs.Content>
         <Tabs.Content value="compare" className={`flex flex-col gap-3 outline-none ${on ? '' : 'opacity-60'}`}>
-          <CompareCarousel height={380} />
+          {/* The scene list and the hint stay in view in the smallest window. */}
+          <CompareCarousel height="min(380px, calc(100vh - 340px))" />
           <p className="text-center text-xs text-slate-400">{t('graphics.compareHint')}</p>
         </Tabs.Content>
         <Tabs.Content value="reports" className={`outline-none ${on ? '' : 'opacity-60'}`}>

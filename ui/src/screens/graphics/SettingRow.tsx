@@ -84,7 +84,7 @@ export const SettingRow = memo(function SettingRow({ schema, k, values, write, c
   return (
     <div
       data-setting={k}
-      className={`grid grid-cols-[minmax(0,1fr)_minmax(190px,44%)_28px] items-start gap-x-4 gap-y-1 rounded-lg px-3 ${compact ? 'py-2' : 'py-2.5'} hover:bg-white/[0.025]`}
+      className={`group grid grid-cols-[minmax(0,1fr)_minmax(190px,44%)_28px] items-start gap-x-4 gap-y-1 rounded-lg px-3 ${compact ? 'py-2' : 'py-2.5'} hover:bg-white/[0.025]`}
     >
       <div className={`min-w-0 ${unmet.length > 0 ? 'opacity-50' : ''}`}>
         <div className="flex flex-wrap items-center gap-2">
@@ -101,7 +101,8 @@ export const SettingRow = memo(function SettingRow({ schema, k, values, write, c
         {help && (
           <p
             onClick={() => setHelpOpen((o) => !o)}
-            className={`mt-0.5 cursor-pointer text-xs leading-snug text-slate-400 ${helpOpen ? '' : 'line-clamp-2'}`}
+            // Whole while the row's control has the keyboard focus, as a click shows it to the mouse.
+            className={`mt-0.5 cursor-pointer text-xs leading-snug text-slate-400 ${helpOpen ? '' : 'line-clamp-2 group-focus-within:line-clamp-none'}`}
           >
             {help}
           </p>

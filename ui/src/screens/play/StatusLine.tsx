@@ -123,14 +123,15 @@ export function StatusLine() {
       return (
         <Line icon={<RotateCw size={18} className="text-gold" aria-hidden />}>
           <Popover.Root>
-            <span className="flex min-w-0 flex-col items-start">
+            {/* Above the whole line, so that the list never hides what it details. */}
+            <Popover.Anchor className="flex min-w-0 flex-col items-start">
               <span className="text-sm text-slate-100">
                 {size > 0 ? t('home.pending', { count: pending.length, size: bytes(size) }) : t('home.pendingNoSize', { count: pending.length })}
               </span>
               <Popover.Trigger className="text-xs text-gold underline-offset-2 outline-none hover:underline focus-visible:underline">
                 {t('home.details')}
               </Popover.Trigger>
-            </span>
+            </Popover.Anchor>
             <Popover.Portal>
               <Popover.Content side="top" align="start" sideOffset={10} className="glass z-50 w-[380px] rounded-xl p-4 shadow-2xl">
                 <h3 className="mb-2 font-heading text-sm text-gold-light">{t('home.toInstall')}</h3>
