@@ -111,6 +111,18 @@ std::optional<std::string> read_settings_file(const fs::path& game_dir, std::str
 
 fs::path backup_dir(const fs::path& game_dir) { return launcher_dir(game_dir) / "backup"; }
 
+fs::path setup_marker(const fs::path& game_dir) { return game_dir / "Emberlith" / " setup-done"; }
+
+bool setup_done(const fs::path& game_dir) { return is_file_followed(setup_marker(game_dir)); }
+
+Result<void> mark_setup_done(const fs::path& game_dir) {
+    const fs::path marker = setup_marker(game_dir);
+    std::error_code ec;
+    fs::create_directories(marker.parent_path(), ec);
+    if (ec) return fail(Error::from_code(ec));
+    return write_whole_file(marker, "");
+}
+
 Result<void> copy_files(const fs::path& from, const fs::path& to, const std::vector<std::string>& names) {
     for (const std::string& name : names) {
         const fs::path target = to / name;
@@ -178,7 +190,12 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
     for (const PackageEntry& e : all_entries)
         if (!has_product_prefix(e.name)) entries.push_back(&e);
 
-    if (installed) {
+    if (!installed) {
+        // A marker left by an earlier installation must not spare this one its setup.
+        std::error_code ec;
+        fs::remove(setup_marker(game_dir), ec);
+        if (ec) return fail(Error::from_code(ec));
+    } else {
         const fs::path folder = backup_dir(game_dir) / ("Emberlith-" + fmt_version(*installed));
         std::error_code ec;
         fs::remove_all(folder, ec);

@@ -54,6 +54,15 @@ std::optional<std::string> read_settings_file(const std::filesystem::path& game_
 // `Veskaroth/backup` in the game folder (not created).
 std::filesystem::path backup_dir(const std::filesystem::path& game_dir);
 
+// `Emberlith/ setup-done`: left by the update-and-launch routine once this installation's setup
+// has run and a preset chosen before it was applied. No package entry can write it (an entry's
+// parts never begin with a blank); a first installation and the uninstall remove it.
+std::filesystem::path setup_marker(const std::filesystem::path& game_dir);
+// Whether the marker is there: the installation's setup has completed.
+bool setup_done(const std::filesystem::path& game_dir);
+// Leaves the marker (an empty file), creating its folder when needed.
+Result<void> mark_setup_done(const std::filesystem::path& game_dir);
+
 // Copies each named relative file from `from` to `to`, creating parent folders, in order.
 Result<void> copy_files(const std::filesystem::path& from, const std::filesystem::path& to,
                         const std::vector<std::string>& names);
@@ -68,7 +77,7 @@ std::optional<SubdirWithMtime> next_subdir_with_mtime(std::filesystem::directory
 bool has_product_prefix(std::string_view name);
 
 // Puts a new package version into the game folder: backup of what it overwrites (when a version is
-// installed), the plain files, the carried-over INI files, the version marker, and pruning to the two
+// installed; a first installation removes the setup marker instead), the plain files, the carried-over INI files, the version marker, and pruning to the two
 // newest backups. True for a first installation. A name that is not a plain relative path is refused
 // ("badPackage") before anything is touched.
 Result<bool> install_package_files(const std::filesystem::path& game_dir,

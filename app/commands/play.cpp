@@ -150,13 +150,13 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
     if (!plan.manifest.empty()) clean_patches(game, digests_of(plan.manifest));
     if (installed_version(game)) {
         SettingPairs pairs = {{"Enable", "1"}, {"PlainGame", S.emberlith ? "0" : "1"}};
-        if (flags.package_first_install) {
-            // The preset the player chose before the package existed applies once, to its first
-            // installation; it is cleared before the pairs are written.
-            if (S.pendingPreset) {
-                for (auto& pair : preset_values(game, *S.pendingPreset, builtin_settings_documents()))
-                    pairs.push_back(std::move(pair));
-            }
+        // Until the installation's setup has completed, the preset the player chose before the
+        // package existed is still owed to it: applied once, and cleared before the pairs are
+        // written. Afterwards the player's tuned values are never overwritten by it.
+        const bool completing = !setup_done(game);
+        if (completing && S.pendingPreset) {
+            for (auto& pair : preset_values(game, *S.pendingPreset, builtin_settings_documents()))
+                pairs.push_back(std::move(pair));
             const auto cleared = update_prefs(state, [](Prefs& p) -> Result<void> {
                 p.pendingPreset.reset();
                 return {};
@@ -164,6 +164,9 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
             if (!cleared) return fail(cleared.error());
         }
         if (auto r = write_renderer_settings(game, pairs); !r) return r;
+        if (completing && flags.setup_completed) {
+            if (auto r = mark_setup_done(game); !r) return r;
+        }
     }
     emit_progress(ctx.events, "done", "", 1, 1, 0, n, n);
     if (!launch) return {};

@@ -122,24 +122,26 @@ void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherF
     }
 }
 
-// The graphics package, when the player wants it and a release is known: a first installation
-// (followed by its setup), an update to a newer release, or a repair, unless the player holds the
-// installed version. It comes after the patches, whose data the setup reads, and before the
-// managed files.
+// The graphics package, when the player wants it: a first installation, an update to a newer
+// release or a repair when a release is known, unless the player holds the installed version; and
+// the setup of every installation whose setup has not completed yet (a first installation's, or
+// one that an earlier run left unfinished). It comes after the patches, whose data the setup
+// reads, and before the managed files.
 void add_package_items(const fs::path& game, bool wanted, const std::optional<EmberlithFeed>& release,
                        bool repair, std::vector<PendingItem>& pending) {
-    if (!wanted || !release) return;
-    // A release whose version cannot be read can neither be compared nor named.
-    const auto latest = parse_version(release->version);
-    if (!latest) return;
+    if (!wanted) return;
     const auto installed = installed_version(game);
-    if (installed && held_version(game) == installed) return;
-    if (installed && *installed >= *latest && !repair) return;
-    PendingItem item = new_pending_item("emberlith", "Emberlith");
-    item.size = release->size;
-    item.to = release->version;
-    pending.push_back(std::move(item));
-    if (!installed) pending.push_back(new_pending_item("setup", "Emberlith"));
+    // A release whose version cannot be read can neither be compared nor named.
+    const auto latest = release ? parse_version(release->version) : std::nullopt;
+    const bool held = installed && held_version(game) == installed;
+    const bool install = latest && !held && (!installed || *installed < *latest || repair);
+    if (install) {
+        PendingItem item = new_pending_item("emberlith", "Emberlith");
+        item.size = release->size;
+        item.to = release->version;
+        pending.push_back(std::move(item));
+    }
+    if (installed ? !setup_done(game) : install) pending.push_back(new_pending_item("setup", "Emberlith"));
 }
 
 void add_realmlist_item(const fs::path& game, const RealmDef& realm, const LauncherFeed& feed,

@@ -140,7 +140,7 @@ Result<void> file(const PendingItem& item, const WorkInputs& in) {
 
 // Downloads the release, unpacks it in memory under the archive's rules and installs it. Nothing
 // is written to the game folder unless the whole archive passed.
-Result<void> package(const WorkInputs& in, WorkFlags& flags) {
+Result<void> package(const WorkInputs& in) {
     if (!in.plan.emberlith) return fail(coded_error("notPublished", "Emberlith"));
     const EmberlithFeed& release = *in.plan.emberlith;
     const auto version = parse_version(release.version);
@@ -151,12 +151,10 @@ Result<void> package(const WorkInputs& in, WorkFlags& flags) {
         return r;
     auto entries = read_package_archive(dest, release.size);
     if (!entries) return fail(std::move(entries.error()));
-    auto first = install_package_files(in.game, *entries, *version);
-    if (!first) return fail(std::move(first.error()));
+    if (auto r = install_package_files(in.game, *entries, *version); !r) return fail(std::move(r.error()));
     remove_quietly(dest);
     remove_quietly(launcher_dir(in.game) / "hold.txt");
     in.repair_flag.store(false);
-    flags.package_first_install = *first;
     return {};
 }
 
@@ -189,9 +187,11 @@ Result<void> run_work_item(const PendingItem& item, const WorkInputs& in, WorkFl
     }
     if (kind == "file") return file(item, in);
     if (kind == "realmlist") return realmlist(in, flags);
-    if (kind == "emberlith") return package(in, flags);
+    if (kind == "emberlith") return package(in);
     if (kind == "setup") {
-        return run_emberlith_setup(in.runtime, in.game, in.locale, in.index, in.count, in.events, in.runner);
+        auto r = run_emberlith_setup(in.runtime, in.game, in.locale, in.index, in.count, in.events, in.runner);
+        if (r) flags.setup_completed = true;
+        return r;
     }
     return fail(Error::message("unknown work item kind: " + kind));
 }

@@ -19,11 +19,12 @@
 
 namespace vl {
 
-// What the items tell the routine: the patches in Data changed, the realm list was written.
+// What the items tell the routine: the patches in Data changed, the realm list was written, the
+// package's setup completed.
 struct WorkFlags {
     bool patches_changed = false;
     bool realmlist_written = false;
-    bool package_first_install = false; // the graphics package was installed where none was
+    bool setup_completed = false; // the graphics package's setup ran to its end
 };
 
 // Everything one item needs besides itself; copies and references taken by the routine.

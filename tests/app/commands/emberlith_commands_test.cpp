@@ -144,7 +144,8 @@ TEST_F(EmberlithCommands, UninstallRemovesThePackageAndSwitchesThePreferenceOff)
     install_package();
     for (const char* f : {"Quennmist-regions.ini", "lampdata.bin", "Quennmist-spots.txt",
                           "Emberlith-Setup.cmd", "Quennmist-spots/a.jpg", "Emberlith/defaults/Quennmist.ini",
-                          "Veskaroth/hold.txt", "Veskaroth/backup/Emberlith-1.0.0/version.dll", "Wow.exe"}) {
+                          "Veskaroth/hold.txt", "Veskaroth/backup/Emberlith-1.0.0/version.dll", "Wow.exe",
+                          "Emberlith/ setup-done"}) {
         write_file(game() / f, "x");
     }
     EXPECT_EQ(call("uninstall_emberlith", json::object()).text, "null");

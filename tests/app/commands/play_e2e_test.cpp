@@ -132,6 +132,20 @@ protected:
                std::to_string(index) + R"(,"count":)" + std::to_string(count) + "}}";
     }
 
+    // Publishes a release of the graphics package as the channel's latest; its archive's size.
+    std::uint64_t publish_package(const std::string& version, const PeVersion& pe) {
+        const std::string zip = test::build_zip(test::package_entries(pe));
+        server.serve_file("/patches/emberlith/" + version + ".zip", zip);
+        server.serve_status("/patches/emberlith/latest.json", 200,
+                            json{{"version", version},
+                                 {"url", server.url("/patches/emberlith/" + version + ".zip")},
+                                 {"size", zip.size()},
+                                 {"sha256", sha256_hex(zip)}}
+                                .dump(),
+                            "application/json");
+        return zip.size();
+    }
+
     test::TempDir tmp;
     test::HttpsServer server;
     fs::path home = tmp / "home";
@@ -578,19 +592,7 @@ TEST_F(PlayE2E, FeedNamesThatWouldLeaveTheGameFolderTouchNothingOutside) {
 // installation, the Windows extractor through the game's Wine, the chosen preset; then an update
 // with a backup, a held version that pends nothing, and a repair.
 TEST_F(PlayE2E, GraphicsPackageInstallsUpdatesHoldsAndRepairs) {
-    const auto publish = [&](const std::string& version, const PeVersion& pe) {
-        const std::string zip = test::build_zip(test::package_entries(pe));
-        server.serve_file("/patches/emberlith/" + version + ".zip", zip);
-        server.serve_status("/patches/emberlith/latest.json", 200,
-                            json{{"version", version},
-                                 {"url", server.url("/patches/emberlith/" + version + ".zip")},
-                                 {"size", zip.size()},
-                                 {"sha256", sha256_hex(zip)}}
-                                .dump(),
-                            "application/json");
-        return zip.size();
-    };
-    const std::uint64_t size = publish("1.0", {1, 0, 0, 0});
+    const std::uint64_t size = publish_package("1.0", {1, 0, 0, 0});
     const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
     Prefs prefs = prefs_for(game);
     prefs.emberlith = false;
@@ -632,7 +634,7 @@ TEST_F(PlayE2E, GraphicsPackageInstallsUpdatesHoldsAndRepairs) {
 
     // A newer release: updated, with a backup of the version it replaced, and no second setup.
     fs::remove(record);
-    const std::uint64_t size2 = publish("2.0", {2, 0, 0, 0});
+    const std::uint64_t size2 = publish_package("2.0", {2, 0, 0, 0});
     EXPECT_EQ(driver->call(3, "play", json{{"launch", false}}), json::parse(R"({"id":3,"ok":null})"));
     EXPECT_TRUE(fs::exists(game / "Veskaroth/backup/Emberlith-1.0.0/Quennmist.dll"));
     EXPECT_EQ(events_of(*driver).back(), progress("done", "", 1, 1, 1, 1));
@@ -643,7 +645,7 @@ TEST_F(PlayE2E, GraphicsPackageInstallsUpdatesHoldsAndRepairs) {
 
     // The player holds the installed version: a newer release pends nothing.
     write_file(game / "Veskaroth/hold.txt", "2.0");
-    publish("3.0", {3, 0, 0, 0});
+    publish_package("3.0", {3, 0, 0, 0});
     status = driver->call(4, "status", json{{"refresh", true}});
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ((*status)["ok"]["emberlith"]["available"]["version"], "3.0");
@@ -652,7 +654,7 @@ TEST_F(PlayE2E, GraphicsPackageInstallsUpdatesHoldsAndRepairs) {
 
     // A repair pends the installed release again, and counts as done once it is reinstalled.
     fs::remove(game / "Veskaroth/hold.txt");
-    publish("2.0", {2, 0, 0, 0});
+    publish_package("2.0", {2, 0, 0, 0});
     EXPECT_EQ(driver->call(5, "status", json{{"refresh", true}}).value_or(json())["ok"]["pending"],
               json::array());
     EXPECT_EQ(driver->call(6, "repair", json::object()), json::parse(R"({"id":6,"ok":null})"));
@@ -664,6 +666,154 @@ TEST_F(PlayE2E, GraphicsPackageInstallsUpdatesHoldsAndRepairs) {
     EXPECT_EQ(driver->call(9, "status", json{{"refresh", false}}).value_or(json())["ok"]["pending"],
               json::array());
     ASSERT_EQ(driver->finish(), 0);
+}
+
+// The package's first installation as a Linux player meets it, with a Wine that counts the
+// extractor's runs and can make it fail.
+class PackageSetupE2E : public PlayE2E {
+protected:
+    void SetUp() override {
+        PlayE2E::SetUp();
+        fs::remove(tmp / "bin/wine");
+    }
+
+    void install_wine() {
+        write_file(tmp / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + runs.string() +
+                                         "'\n"
+                                         "case \"$1\" in *lamp_extract.exe) [ -e '" +
+                                         fail_marker.string() + "' ] && exit 3;; esac\nexit 0\n");
+        fs::permissions(tmp / "bin/wine", fs::perms::owner_all);
+    }
+
+    std::size_t extractor_runs() {
+        if (!fs::exists(runs)) return 0;
+        const std::string text = read_file(runs);
+        std::size_t n = 0;
+        for (std::size_t at = text.find("lamp_extract.exe\n"); at != std::string::npos;
+             at = text.find("lamp_extract.exe\n", at + 1))
+            ++n;
+        return n;
+    }
+
+    // A plain Play: the setup runs once, the chosen preset lands in Quennmist.ini and is used up,
+    // the installation's setup counts as done and nothing is pending any more.
+    void expect_play_completes_the_installation(test::DriverProcess& driver, const fs::path& game) {
+        const std::size_t before = extractor_runs();
+        EXPECT_EQ(driver.call(10, "play", json{{"launch", true}}), json::parse(R"({"id":10,"ok":null})"));
+        EXPECT_EQ(extractor_runs(), before + 1);
+        const std::string ini = read_file(game / "Quennmist.ini");
+        for (const char* line : {"Enable=1", "PlainGame=0", "Quality=2", "LampShadows=0.6", "FarClipMax=1100"})
+            EXPECT_NE(ini.find(std::string(line) + "\r\n"), std::string::npos) << line << " in " << ini;
+        EXPECT_EQ(stored_prefs().pendingPreset, std::nullopt);
+        EXPECT_TRUE(fs::is_regular_file(game / "Emberlith/ setup-done"));
+        const auto status = driver.call(11, "status", json{{"refresh", false}});
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ((*status)["ok"]["pending"], json::array());
+    }
+
+    fs::path runs = tmp / "wine-runs";
+    fs::path fail_marker = tmp / "extractor-fails";
+};
+
+// Whatever stops the run that made the first installation, the next plain Play completes it.
+TEST_F(PackageSetupE2E, AnInterruptedFirstInstallationIsCompletedByTheNextPlay) {
+    const std::string toc = "## Title: Vk\n";
+    struct Case {
+        const char* name;
+        std::function<void()> before;            // the world before the first run
+        std::function<void(test::DriverProcess&)> interrupted; // the first run, cut short
+        std::function<void()> after;             // what the player changes before Play
+    };
+    const Case cases[] = {
+        {"the extractor fails",
+         [&] {
+             install_wine();
+             write_file(fail_marker, "");
+         },
+         [&](test::DriverProcess& driver) {
+             EXPECT_EQ(driver.call(1, "install_emberlith", json::object()),
+                       json::parse(R"({"id":1,"err":"setupFailed|"})"));
+             EXPECT_EQ(extractor_runs(), 1u);
+         },
+         [&] { fs::remove(fail_marker); }},
+        {"no Wine until after the first run", [] {},
+         [&](test::DriverProcess& driver) {
+             EXPECT_EQ(driver.call(1, "install_emberlith", json::object()),
+                       json::parse(R"({"id":1,"err":"noRunner|"})"));
+         },
+         [&] { install_wine(); }},
+        {"a pause during the managed file after the package",
+         [&] {
+             install_wine();
+             server.serve_slowly("/files/vk", std::string(10000, 'v'), 1000, 200ms);
+         },
+         [&](test::DriverProcess& driver) {
+             driver.send(1, "install_emberlith", json::object());
+             bool began = false;
+             while (!began) {
+                 const auto line = driver.next();
+                 ASSERT_TRUE(line.has_value());
+                 began = line->value("event", "") == "progress" && (*line)["payload"]["step"] == "file";
+             }
+             EXPECT_EQ(driver.call(2, "pause", json::object()), json::parse(R"({"id":2,"ok":null})"));
+             EXPECT_EQ(driver.answer(1), json::parse(R"({"id":1,"err":"paused|"})"));
+             EXPECT_EQ(extractor_runs(), 1u) << "the setup ran before the pause";
+         },
+         [&] { server.serve_file("/files/vk", std::string(10000, 'v')); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(tmp / "prefix");
+        fs::remove_all(tmp / "data");
+        fs::remove(runs);
+        fs::remove(tmp / "bin/wine");
+        publish_package("1.0", {1, 0, 0, 0});
+        serve_feed(R"([{"id": "veskaroth", "name": "Veskaroth", "patches": [], "image": "v.webp"}])",
+                   R"([{"path": "Interface/AddOns/Vk/Vk.toc", "url": ")" + server.url("/files/vk") +
+                       R"(", "sha256": ")" + sha256_hex(std::string(10000, 'v')) +
+                       R"(", "size": 10000, "version": "1"}])");
+        server.serve_file("/files/vk", std::string(10000, 'v'));
+        const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+        Prefs prefs = prefs_for(game);
+        prefs.emberlith = false;
+        prefs.pendingPreset = "balanced";
+        write_prefs(prefs);
+        c.before();
+
+        auto driver = start();
+        c.interrupted(*driver);
+        // The first run installed the package but could not finish it.
+        EXPECT_TRUE(fs::exists(game / "Quennmist.dll"));
+        EXPECT_EQ(stored_prefs().pendingPreset, std::optional<std::string>("balanced"));
+        EXPECT_FALSE(fs::exists(game / "Emberlith/ setup-done"));
+        c.after();
+        expect_play_completes_the_installation(*driver, game);
+        ASSERT_EQ(driver->finish(), 0);
+    }
+}
+
+// Once an installation's setup is done, a preset stored later is the settings editor's business:
+// Play leaves it stored and the player's tuned values alone.
+TEST_F(PackageSetupE2E, AStoredPresetLeavesACompletedInstallationAlone) {
+    install_wine();
+    publish_package("1.0", {1, 0, 0, 0});
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    write_prefs(prefs_for(game));
+    auto driver = start();
+    EXPECT_EQ(driver->call(1, "install_emberlith", json::object()), json::parse(R"({"id":1,"ok":null})"));
+    ASSERT_EQ(driver->finish(), 0);
+    ASSERT_TRUE(fs::exists(game / "Emberlith/ setup-done"));
+
+    write_file(game / "Quennmist.ini", "[Quennmist]\r\nEnable=1\r\nPlainGame=0\r\nQuality=5\r\n");
+    Prefs prefs = stored_prefs();
+    prefs.pendingPreset = "balanced";
+    write_prefs(prefs);
+    driver = start();
+    EXPECT_EQ(driver->call(2, "play", json{{"launch", true}}), json::parse(R"({"id":2,"ok":null})"));
+    ASSERT_EQ(driver->finish(), 0);
+    EXPECT_EQ(extractor_runs(), 1u);
+    EXPECT_EQ(read_file(game / "Quennmist.ini"), "[Quennmist]\r\nEnable=1\r\nPlainGame=0\r\nQuality=5\r\n");
+    EXPECT_EQ(stored_prefs().pendingPreset, std::optional<std::string>("balanced"));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "core/client_files.hpp"
 #include "core/digest_cache.hpp"
+#include "core/package.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
 #include "tests/support/game_folder.hpp"
@@ -382,7 +383,8 @@ TEST_F(StatusTest, PerRealmVariantsAndBadDigests) {
 
 // The graphics package pends when the player wants it and a release is known: a first
 // installation with its setup, an update to a newer release, or a repair, unless the installed
-// version is held. It stands after the patches and before the managed files.
+// version is held. An installation whose setup has not completed (no marker) pends its setup, with
+// or without a release. It stands after the patches and before the managed files.
 TEST_F(StatusTest, GraphicsPackageItems) {
     point_client_at("Veskaroth");
     const struct {
@@ -393,6 +395,7 @@ TEST_F(StatusTest, GraphicsPackageItems) {
         std::optional<std::string> held;
         bool repair;
         std::vector<std::string> expected;
+        bool setup_done = true; // the installation's setup marker is there
     } cases[] = {
         {"first installation", true, "2.1", {}, {}, false, {"emberlith Emberlith", "setup Emberlith"}},
         {"not wanted", false, "2.1", {}, {}, false, {}},
@@ -406,15 +409,25 @@ TEST_F(StatusTest, GraphicsPackageItems) {
         {"held and repair", true, "2.1", "2.0", "2.0", true, {}},
         {"held another version", true, "2.1", "2.0", "1.9", false, {"emberlith Emberlith"}},
         {"held, none installed", true, "2.1", {}, "2.0", false, {"emberlith Emberlith", "setup Emberlith"}},
+        {"setup unfinished", true, "2.1", "2.1", {}, false, {"setup Emberlith"}, false},
+        {"setup unfinished, no release", true, {}, "2.1", {}, false, {"setup Emberlith"}, false},
+        {"setup unfinished, held", true, "2.1", "2.0", "2.0", false, {"setup Emberlith"}, false},
+        {"setup unfinished, update", true, "2.1", "2.0", {}, false, {"emberlith Emberlith", "setup Emberlith"},
+         false},
+        {"setup unfinished, repair", true, "2.1", "2.1", {}, true, {"emberlith Emberlith", "setup Emberlith"},
+         false},
+        {"setup unfinished, not wanted", false, "2.1", "2.1", {}, false, {}, false},
     };
     for (const auto& c : cases) {
         fs::remove_all(game / "Veskaroth");
+        fs::remove_all(game / "Emberlith");
         fs::remove(game / "Quennmist.dll");
         fs::remove(game / "version.dll");
         if (c.installed) {
             write_file(game / "Quennmist.dll", "no version resource");
             write_file(game / "version.dll", "proxy");
             write_file(game / "Veskaroth/emberlith.txt", *c.installed);
+            if (c.setup_done) write_file(setup_marker(game), "");
         }
         if (c.held) write_file(game / "Veskaroth/hold.txt", *c.held);
         Prefs prefs = prefs_snapshot(*state);
@@ -429,7 +442,7 @@ TEST_F(StatusTest, GraphicsPackageItems) {
         });
         LauncherStatus status = game_status(*state);
         EXPECT_EQ(kinds(status), c.expected) << c.label;
-        if (!c.expected.empty()) {
+        if (!c.expected.empty() && status.pending[0].kind == "emberlith") {
             EXPECT_EQ(status.pending[0].size, 77u) << c.label;
             EXPECT_EQ(status.pending[0].to, c.release) << c.label;
             ASSERT_TRUE(status.plan && status.plan->emberlith) << c.label;
@@ -438,6 +451,9 @@ TEST_F(StatusTest, GraphicsPackageItems) {
     }
 
     // The order: patches, the package, managed files, the realm list.
+    Prefs wanted = prefs_snapshot(*state);
+    wanted.emberlith = true;
+    ASSERT_TRUE(store_prefs(state->lock_prefs_writer(), wanted).has_value());
     state->repair_requested = false;
     fs::remove_all(game / "Veskaroth");
     fs::remove(game / "Quennmist.dll");

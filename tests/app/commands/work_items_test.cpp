@@ -306,10 +306,12 @@ TEST_F(WorkItems, RealmListWritesTheChosenRealm) {
 TEST_F(WorkItems, PackageInstallsTheReleaseAndThenUpdatesItWithABackup) {
     publish_package("1.0", test::package_entries({1, 0, 0, 0}));
     write_file(launcher_dir(game) / "hold.txt", "0.9");
+    // Left by an installation that was uninstalled by hand: the new one still owes its setup.
+    write_file(setup_marker(game), "");
     repair = true;
     ASSERT_EQ(run("emberlith", "Emberlith"), "ok");
     EXPECT_EQ(installed_version(game), parse_version("1.0"));
-    EXPECT_TRUE(flags.package_first_install);
+    EXPECT_FALSE(setup_done(game));
     EXPECT_EQ(read_file(game / "Emberlith/defaults/Quennmist.ini"), "[Quennmist]\r\nQuality=3\r\n");
     EXPECT_TRUE(fs::exists(game / "Emberlith/lamp_extract.exe"));
     EXPECT_FALSE(fs::exists(launcher_dir(game) / "hold.txt"));
@@ -320,11 +322,11 @@ TEST_F(WorkItems, PackageInstallsTheReleaseAndThenUpdatesItWithABackup) {
     EXPECT_EQ(events.back().payload.rfind(R"({"step":"emberlith","name":"Emberlith","done":)", 0), 0u)
         << events.back().payload;
 
-    flags = WorkFlags{};
+    ASSERT_TRUE(mark_setup_done(game));
     publish_package("2.0", test::package_entries({2, 0, 0, 0}));
     ASSERT_EQ(run("emberlith", "Emberlith"), "ok");
     EXPECT_EQ(installed_version(game), parse_version("2.0"));
-    EXPECT_FALSE(flags.package_first_install);
+    EXPECT_TRUE(setup_done(game)) << "an update keeps the installation's setup";
     EXPECT_TRUE(fs::exists(backup_dir(game) / "Emberlith-1.0.0/Quennmist.dll"));
 }
 
@@ -350,7 +352,6 @@ TEST_F(WorkItems, ARefusedPackageWritesNothing) {
     publish_package("1.1", without_dll);
     EXPECT_EQ(run("emberlith", "Emberlith"), "badPackage|Quennmist.dll");
     EXPECT_EQ(snapshot(), before);
-    EXPECT_FALSE(flags.package_first_install);
 
     plan.emberlith->url = "https://elsewhere.example/e.zip";
     EXPECT_EQ(run("emberlith", "Emberlith"), "badPackage|https://elsewhere.example/e.zip");
