@@ -186,11 +186,23 @@ Result<JsonDoc> parse_json_doc(std::string_view text) {
     return doc;
 }
 
-Result<nlohmann::json> parse_json_text(std::string_view text) {
-    nlohmann::json value;
+namespace {
+
+template <class J>
+Result<J> parse_without_repeats(std::string_view text) {
+    J value;
     RepeatedKeys repeated;
     if (auto r = parse_strict(text, value, repeated); !r) return fail(std::move(r.error()));
+    if (const auto key = repeated.any()) return fail(Error::message("duplicate field `" + *key + "`"));
     return value;
+}
+
+} // namespace
+
+Result<ojson> parse_json_document(std::string_view text) { return parse_without_repeats<ojson>(text); }
+
+Result<nlohmann::json> parse_json_text(std::string_view text) {
+    return parse_without_repeats<nlohmann::json>(text);
 }
 
 JsonIn JsonIn::child(std::string_view k, const ojson& v) const {

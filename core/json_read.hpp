@@ -66,9 +66,13 @@ struct JsonDoc {
 
 // The one entry point for every JSON text from outside. A text is one JSON value with white space
 // around it and nothing else: no byte-order mark, no NUL byte (the library would stop reading at
-// it), nesting no deeper than kMaxJsonDepth. The error names the cause.
+// it), nesting no deeper than kMaxJsonDepth. The error names the cause. The keys repeated in it are
+// noted for the record reader, which refuses them in records and keeps the later value in maps.
 Result<JsonDoc> parse_json_doc(std::string_view text);
-// The same, for a caller that works with plain (sorted) JSON values and needs no key repeats.
+// An untyped document (a service's answer, a settings document), which has no map in which a key
+// could repeat: refused as well when any object in it names a key twice ("duplicate field `key`").
+Result<ojson> parse_json_document(std::string_view text);
+// The same, as a plain (sorted) JSON value.
 Result<nlohmann::json> parse_json_text(std::string_view text);
 
 // A value being read: the value, its repeated keys (null for a value built in memory, which

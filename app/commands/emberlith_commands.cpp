@@ -30,12 +30,6 @@ std::expected<fs::path, std::string> require_game(const AppState& state) {
     return fs::path(*game);
 }
 
-std::optional<ojson> parse_document(std::string_view text) {
-    auto doc = parse_json_doc(text);
-    if (!doc || doc->repeated.any()) return std::nullopt;
-    return std::move(doc->value);
-}
-
 // The files the uninstall removes first, each stopping it when it cannot be removed.
 constexpr std::string_view kPackageFiles[] = {
     "version.dll",         "Quennmist.dll",           "Quennmist.ini", "Quennmist-regions.ini",
@@ -44,13 +38,6 @@ constexpr std::string_view kPackageFiles[] = {
 };
 
 } // namespace
-
-ojson read_json_or_default(const fs::path& game, std::string_view name, std::string_view builtin) {
-    if (const auto text = read_settings_file(game, name))
-        if (auto value = parse_document(*text)) return std::move(*value);
-    if (auto value = parse_document(builtin)) return std::move(*value);
-    return nullptr;
-}
 
 SettingsFileResult load_settings_file(AppState& state, const SettingsDocuments& builtin) {
     const auto game = require_game(state);

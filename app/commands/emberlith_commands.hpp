@@ -21,11 +21,6 @@ class AppState;
 // and the INI's path, in this key order.
 using SettingsFileResult = std::expected<ojson, std::string>; // the error is the page's text
 
-// The package's Emberlith/settings/<name> when it is valid JSON, else the built-in document, else
-// null.
-ojson read_json_or_default(const std::filesystem::path& game, std::string_view name,
-                           std::string_view builtin);
-
 // The settings file of the current game folder: "noGame|", "notInstalled|", or an INI read failure.
 SettingsFileResult load_settings_file(AppState& state, const SettingsDocuments& builtin);
 

@@ -16,10 +16,9 @@
 
 namespace vl {
 namespace fs = std::filesystem;
-using nlohmann::json;
 
-std::optional<std::string> preset_value_text(const std::string& key, const json* chosen, const json& schema) {
-    const json* value = nullptr;
+std::optional<std::string> preset_value_text(const std::string& key, const ojson* chosen, const ojson& schema) {
+    const ojson* value = nullptr;
     if (chosen) {
         const auto values = chosen->find("values");
         if (values != chosen->end() && values->is_object()) {
@@ -44,18 +43,14 @@ std::optional<std::string> preset_value_text(const std::string& key, const json*
     return std::nullopt;
 }
 
-IniPairs preset_values_from(std::string_view presets_text, std::string_view schema_text,
-                            std::string_view preset_id) {
-    // The package's own documents are outside input like any other JSON text.
-    const json presets = parse_json_text(presets_text).value_or(nullptr);
+IniPairs preset_values_from(const ojson& presets, const ojson& schema, std::string_view preset_id) {
     if (!presets.is_object()) return {};
     const auto list = presets.find("presets");
     if (list == presets.end() || !list->is_array()) return {};
-    const json schema = parse_json_text(schema_text).value_or(json::object());
 
-    const json* chosen = nullptr;
+    const ojson* chosen = nullptr;
     std::vector<std::string> keys;
-    for (const json& preset : *list) {
+    for (const ojson& preset : *list) {
         if (!preset.is_object()) continue;
         const auto id = preset.find("id");
         if (!chosen && id != preset.end() && id->is_string() &&
@@ -76,11 +71,16 @@ IniPairs preset_values_from(std::string_view presets_text, std::string_view sche
     return out;
 }
 
+ojson read_json_or_default(const fs::path& game, std::string_view name, std::string_view builtin) {
+    if (const auto text = read_settings_file(game, name))
+        if (auto value = parse_json_document(*text)) return std::move(*value);
+    if (auto value = parse_json_document(builtin)) return std::move(*value);
+    return nullptr;
+}
+
 IniPairs preset_values(const fs::path& game, std::string_view preset_id, const SettingsDocuments& builtin) {
-    const auto presets = read_settings_file(game, "presets.json");
-    const auto schema = read_settings_file(game, "schema.json");
-    return preset_values_from(presets ? std::string_view(*presets) : builtin.presets,
-                              schema ? std::string_view(*schema) : builtin.schema, preset_id);
+    return preset_values_from(read_json_or_default(game, "presets.json", builtin.presets),
+                              read_json_or_default(game, "schema.json", builtin.schema), preset_id);
 }
 
 std::uint64_t setup_progress(std::chrono::steady_clock::duration elapsed) {

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "core/json_read.hpp"
 
 namespace vl {
 
@@ -26,14 +26,12 @@ using IniPairs = std::vector<std::pair<std::string, std::string>>;
 // The INI text of one setting: the chosen preset's value when it lists the key, else the
 // schema's default. Booleans give "1"/"0", numbers their JSON text, texts themselves; anything
 // else (or nothing) gives none.
-std::optional<std::string> preset_value_text(const std::string& key, const nlohmann::json* chosen,
-                                             const nlohmann::json& schema);
+std::optional<std::string> preset_value_text(const std::string& key, const ojson* chosen, const ojson& schema);
 
 // Every key that any preset touches, in byte order, with its text for `preset_id`, from the
-// texts of presets.json and schema.json. Never fails: an unreadable presets document gives no
-// pairs, an unreadable schema no defaults.
-IniPairs preset_values_from(std::string_view presets_text, std::string_view schema_text,
-                            std::string_view preset_id);
+// presets and schema documents. Never fails: a presets document without a presets list gives no
+// pairs, a schema without settings no defaults.
+IniPairs preset_values_from(const ojson& presets, const ojson& schema, std::string_view preset_id);
 
 // The built-in copies of the settings documents, used when the package has none of its own.
 struct SettingsDocuments {
@@ -41,8 +39,13 @@ struct SettingsDocuments {
     std::string_view schema;
 };
 
-// preset_values_from over the package's own Emberlith/settings documents, each replaced by its
-// built-in copy when it cannot be read.
+// The package's Emberlith/settings/<name> when it is valid JSON without a repeated key, else the
+// built-in document, else null.
+ojson read_json_or_default(const std::filesystem::path& game, std::string_view name,
+                           std::string_view builtin);
+
+// preset_values_from over the documents the settings editor is given (read_json_or_default), so
+// a preset writes the values the editor shows for it.
 IniPairs preset_values(const std::filesystem::path& game, std::string_view preset_id,
                        const SettingsDocuments& builtin);
 

@@ -98,14 +98,9 @@ std::string redact_report(std::string_view report) {
 CrashIds load_crash_ids(const std::filesystem::path& path) {
     const auto text = read_whole_file(path);
     if (!text) return {};
-    const auto value = parse_json_text(*text);
-    if (!value || !value->is_object()) return {};
-    CrashIds ids;
-    for (const auto& [key, number] : value->items()) {
-        if (!number.is_number_unsigned()) return {};
-        ids[key] = number.get<std::uint64_t>();
-    }
-    return ids;
+    // A map: a crash id given twice keeps its later number rather than emptying the record.
+    auto ids = read_record_text<CrashIds>(*text);
+    return ids ? std::move(*ids) : CrashIds{};
 }
 
 void save_crash_ids(const std::filesystem::path& path, const CrashIds& ids) {

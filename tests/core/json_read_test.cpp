@@ -67,6 +67,17 @@ TEST(JsonDoc, RefusesAnythingButOneValue) {
     EXPECT_EQ(parse_json_text(R"( {"b":1,"a":[true]} )").value(), (nlohmann::json{{"a", {true}}, {"b", 1}}));
 }
 
+// Untyped documents have no map to keep a later value in: a repeat anywhere refuses them.
+TEST(JsonDoc, UntypedDocumentsRefuseEveryRepeatedKey) {
+    for (const char* text : {R"({"a":1,"a":1})", R"({"l":[{"x":{"k":1,"k":2}}]})", R"([{}, {"":0,"":0}])"}) {
+        const auto sorted = parse_json_text(text);
+        ASSERT_FALSE(sorted) << text;
+        EXPECT_EQ(sorted.error().message_text().rfind("duplicate field `", 0), 0u) << text;
+        EXPECT_FALSE(parse_json_document(text)) << text;
+    }
+    EXPECT_EQ(parse_json_document(R"({"b":{"k":1},"a":[{"k":2}]})").value().dump(), R"({"b":{"k":1},"a":[{"k":2}]})");
+}
+
 TEST(ReadRecord, MapOfRecordsKeepsTheLaterEntry) {
     std::map<std::string, Notice> notices;
     auto doc =

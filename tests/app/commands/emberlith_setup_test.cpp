@@ -17,6 +17,12 @@ struct Fixture {
     std::string schema = test::read_file(kFixtures + "schema.json");
 };
 
+// The pairs for the documents of these texts; a text that is no document counts as null.
+IniPairs values_of(std::string_view presets, std::string_view schema, std::string_view id) {
+    return preset_values_from(parse_json_document(presets).value_or(nullptr),
+                              parse_json_document(schema).value_or(nullptr), id);
+}
+
 std::vector<std::string> keys_of(const IniPairs& pairs) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : pairs) keys.push_back(k);
@@ -64,7 +70,7 @@ TEST(PresetValues, Table) {
         {"no-such-preset", defaults},
     };
     for (const auto& c : cases) {
-        const IniPairs got = preset_values_from(f.presets, f.schema, c.id);
+        const IniPairs got = values_of(f.presets, f.schema, c.id);
         EXPECT_EQ(got, c.expected) << c.id;
         EXPECT_EQ(keys_of(got), all_keys) << c.id; // Saturation, listed by no preset, is never written
     }
@@ -75,7 +81,7 @@ TEST(PresetValues, ThePackagesOwnDocumentsComeFirst) {
     test::TempDir dir;
     const SettingsDocuments builtin{f.presets, f.schema};
     EXPECT_EQ(preset_values(dir.path(), "balanced", builtin),
-              preset_values_from(f.presets, f.schema, "balanced"));
+              values_of(f.presets, f.schema, "balanced"));
 
     // The package's own schema with the built-in presets.
     test::write_file(dir / "Emberlith/settings/schema.json",
@@ -88,23 +94,28 @@ TEST(PresetValues, ThePackagesOwnDocumentsComeFirst) {
     test::write_file(dir / "Emberlith/settings/presets.json",
                      R"({"presets": [{"id": "mine", "values": {"A": 2}}]})");
     EXPECT_EQ(preset_values(dir.path(), "mine", builtin), (IniPairs{{"A", "2"}}));
+
+    // A document that repeats a key is replaced by the built-in one, as for the settings editor.
+    test::write_file(dir / "Emberlith/settings/presets.json",
+                     R"({"presets": [{"id": "mine", "values": {"A": 2, "A": 3}}]})");
+    EXPECT_EQ(preset_values(dir.path(), "mine", builtin), (IniPairs{{"EffectLight", "0.25"}}));
 }
 
 TEST(PresetValues, BrokenDocuments) {
     const Fixture f;
     // No usable presets list: nothing at all.
     for (const char* presets : {"", "not json", "[]", "{\"presets\": {}}", "{}"}) {
-        EXPECT_TRUE(preset_values_from(presets, f.schema, "ultra").empty()) << presets;
+        EXPECT_TRUE(values_of(presets, f.schema, "ultra").empty()) << presets;
     }
     // No schema: keys outside the chosen preset have no text and are left out.
-    EXPECT_EQ(preset_values_from(f.presets, "{broken", "balanced"), (IniPairs{{"FarClipMax", "1100"},
+    EXPECT_EQ(values_of(f.presets, "{broken", "balanced"), (IniPairs{{"FarClipMax", "1100"},
                                                                               {"LampCount", "24"},
                                                                               {"LampShadows", "0.6"},
                                                                               {"Quality", "2"},
                                                                               {"Relief", "0"},
                                                                               {"ReliefModels", "0"},
                                                                               {"ShaftRange", "170"}}));
-    EXPECT_TRUE(preset_values_from(f.presets, "{broken", "ultra").empty());
+    EXPECT_TRUE(values_of(f.presets, "{broken", "ultra").empty());
 }
 
 TEST(PresetValues, ValueKindsAndOddEntries) {
@@ -119,7 +130,7 @@ TEST(PresetValues, ValueKindsAndOddEntries) {
     const std::string schema =
         R"({"settings": {"Later": {"default": false}, "Num": {"label": "no default"}}})";
     EXPECT_EQ(
-        preset_values_from(presets, schema, "x"),
+        values_of(presets, schema, "x"),
         (IniPairs{{"Big", "1e+20"}, {"Later", "0"}, {"Neg", "-2"}, {"Text", "Ctrl+F7"}, {"Third", "0.1"}}));
 }
 

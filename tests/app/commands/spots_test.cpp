@@ -104,6 +104,8 @@ TEST_F(SpotsTest, HistoryReadsBothFormsAndDropsAnythingInvalid) {
         ReportHistory expected;
     } cases[] = {
         {R"({"a":{"sentAt":2,"id":1,"extra":true},"b":[3,4]})", {{"a", {1, 2}}, {"b", {3, 4}}}},
+        // A spot key given twice keeps its later report: the history is a map.
+        {R"({"a":[1,2],"b":[5,6],"a":[3,4]})", {{"a", {3, 4}}, {"b", {5, 6}}}},
         {R"({"a":{"id":1,"id":1,"sentAt":2}})", {}},
         {R"({"a":{"id":1}})", {}},
         {R"({"a":[1,2,3]})", {}},

@@ -73,6 +73,8 @@ TEST(CrashIds, ReadsOnlyAnObjectOfUnsignedNumbers) {
         {"{\"a\":1.5}", {}},
         {"{\"a\":\"1\"}", {}},
         {"{\"a\":1} x", {}},
+        // A map: a crash id given twice keeps its later number, the others stay.
+        {"{\"a\":1,\"b\":2,\"a\":3}", {{"a", 3}, {"b", 2}}},
         {"", {}},
     };
     for (const auto& c : cases) {

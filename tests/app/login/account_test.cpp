@@ -322,6 +322,12 @@ TEST_F(Account, DetailsErrors) {
     CommandAnswer answer = account_details(*state, keychain, "en");
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.text, "other|127.0.0.1");
+    // A key given twice, however deep, leaves the page nothing it could trust.
+    server.serve_status(kMe, 200, R"({"vornite": 5, "realms": [{"id": "a", "characters": 1, "characters": 9}]})",
+                        "application/json");
+    answer = account_details(*state, keychain, "en");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.text, "other|127.0.0.1");
 
     Settings offline = server.settings();
     offline.service_origin = "https://127.0.0.1:1";

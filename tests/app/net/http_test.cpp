@@ -152,6 +152,8 @@ TEST_F(Http, PostWithTimeoutAnswers) {
         {200, R"({})", "reportFailed|"},
         {200, "not json", "reportFailed|"},
         {200, R"({"id":3} trailing)", "reportFailed|"},
+        {200, R"({"id":3,"id":4})", "reportFailed|"},
+        {429, R"({"error":"tooMany","error":"messageTooShort"})", "reportFailed|429"},
     };
     int n = 0;
     for (const auto& c : cases) {
