@@ -1,5 +1,7 @@
 #include "app/state/remote.hpp"
 
+#include "core/package.hpp"
+
 namespace vl {
 
 Result<void> read_json(const JsonIn& in, EmberlithFeed& out) {
@@ -22,7 +24,12 @@ Result<void> read_json(const JsonIn& in, PatchFeed& out) {
 }
 
 Result<EmberlithFeed> read_emberlith_feed(std::string_view text) {
-    return read_record_text<EmberlithFeed>(text);
+    auto feed = read_record_text<EmberlithFeed>(text);
+    // A release is compared with the installed version and installed under its own: a version
+    // that is not dotted numbers ("2.6.0-beta") could be offered but never installed.
+    if (feed && !parse_version(feed->version))
+        return fail(Error::message("the release's version is not dotted numbers: " + feed->version));
+    return feed;
 }
 
 Result<PatchManifest> read_patch_manifest(std::string_view text) {

@@ -51,7 +51,7 @@ struct RemoteState {
 // Strict readers (core/json_read.hpp rules).
 Result<void> read_json(const JsonIn& in, EmberlithFeed& out);
 Result<void> read_json(const JsonIn& in, PatchFeed& out);
-// A package release from the text of its feed.
+// A package release from the text of its feed; a version that is not dotted numbers is refused.
 Result<EmberlithFeed> read_emberlith_feed(std::string_view text);
 // The manifest from the text of manifest.json: an object of PatchFeed; a name given twice keeps
 // its later entry, and one refused entry refuses the whole document.

@@ -86,6 +86,16 @@ TEST_F(RefreshTest, ReleaseIsDroppedOnlineAndKeptOffline) {
     refresh_status(*ctx);
     EXPECT_TRUE(remote().online);
     EXPECT_FALSE(remote().emberlith.has_value());
+
+    // A release whose version is not dotted numbers could never be installed: none either.
+    serve_json("/patches/emberlith/latest.json", kRelease);
+    refresh_status(*ctx);
+    ASSERT_TRUE(remote().emberlith.has_value());
+    serve_json("/patches/emberlith/latest.json",
+               R"({"version":"2.6.0-beta","url":"https://x.test/e.zip","size":7,"sha256":"ab"})");
+    refresh_status(*ctx);
+    EXPECT_FALSE(remote().emberlith.has_value());
+    EXPECT_EQ(game_status(ctx->state).emberlith.available, std::nullopt);
 }
 
 TEST_F(RefreshTest, ChannelFallsBackToStable) {

@@ -227,11 +227,13 @@ TEST(RemoteRecords, EmberlithFeedReading) {
     ASSERT_TRUE(minimal) << minimal.error().full_text();
     EXPECT_EQ(*minimal, (EmberlithFeed{"1.0", "", "https://x/b.zip", 7, "cd", "", "", ""}));
 
-    for (const char* bad : {R"({"version":"1","url":"u","size":1})",
-                            R"({"version":"1","url":"u","size":1,"sha256":"a","version":"2"})",
-                            R"({"version":"1","url":"u","size":-1,"sha256":"a"})",
-                            R"({"version":"1","url":"u","size":1,"sha256":"a","notes":null})",
-                            R"({"version":"1","url":"u","size":1,"sha256":"a"} x)"}) {
+    for (const char* bad : {R"({"version":"1.0","url":"u","size":1})",
+                            R"({"version":"1.0","url":"u","size":1,"sha256":"a","version":"2.0"})",
+                            R"({"version":"1.0","url":"u","size":-1,"sha256":"a"})",
+                            R"({"version":"1.0","url":"u","size":1,"sha256":"a","notes":null})",
+                            R"({"version":"1.0","url":"u","size":1,"sha256":"a"} x)",
+                            R"({"version":"2.6.0-beta","url":"u","size":1,"sha256":"a"})",
+                            R"({"version":"1","url":"u","size":1,"sha256":"a"})"}) {
         EXPECT_FALSE(read_emberlith_feed(bad)) << bad;
     }
 }
