@@ -68,7 +68,9 @@ SettingsFileResult write_settings(AppState& state, const std::map<std::string, s
 }
 
 void remove_added_file(const fs::path& game, std::string_view line) {
-    if (line.empty() || line.front() == '/' || line.front() == '\\' || line.find('\0') != line.npos) return;
+    if (line.find('\0') != line.npos) return;
+    // Lines name paths inside the game folder however they are written: a leading separator and
+    // backslashes are the same path as the package entry it came from.
     const std::string rel = normalize_rel_path(line);
     std::vector<std::string_view> parts;
     for (size_t start = 0;;) {
@@ -184,6 +186,14 @@ void write_settings_command(AppContext& ctx, const Args& args, const Reply& repl
 }
 
 void repair_command(AppContext& ctx, const Args&, const Reply& reply) {
+    // A held version is never reinstalled, so a repair of it would wait for nothing: say so.
+    if (const auto game = game_dir(ctx.state)) {
+        const auto installed = installed_version(*game);
+        if (installed && held_version(*game) == installed) {
+            append_log(ctx.state, "repair skipped: Emberlith " + fmt_version(*installed) + " is held");
+            return reply.ok_null();
+        }
+    }
     ctx.state.repair_requested.exchange(true);
     reply.ok_null();
 }

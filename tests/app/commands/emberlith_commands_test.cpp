@@ -201,12 +201,15 @@ TEST_F(EmberlithCommands, RollbackRestoresTheNewerOfTwoBackupsAndPinsIt) {
     write_file(game() / "Quennmist.dll", "renderer 2");
     write_file(game() / "Emberlith/new.txt", "added by 2.0");
     write_file(game() / "Data/x.MPQ", "added by 2.0 as well");
+    write_file(game() / "Emberlith/newer.txt", "added by 2.0");
+    write_file(game() / "Data/y.MPQ", "added by 2.0");
     write_file(tmp / "outside.txt", "not the launcher's");
     make_backup("Emberlith-1.0.0", {{"Quennmist.dll", "renderer 1.0"}, {"added.txt", "\r\n"}}, 1000);
     make_backup("Emberlith-Emberlith-1.5",
                 {{"Quennmist.dll", "renderer 1.5"},
                  {"Emberlith/defaults/Quennmist.ini", "[Quennmist]\r\n"},
-                 {"added.txt", " Emberlith/new.txt \r\nData\\x.MPQ\r\n../outside.txt\r\n\r\n"}},
+                 {"added.txt", " Emberlith/new.txt \r\nData\\x.MPQ\r\n../outside.txt\r\n\r\n"
+                               "\\Emberlith\\newer.txt\r\n//Data/y.MPQ\r\n"}},
                 2000);
 
     const auto answer = call("rollback_emberlith", json::object());
@@ -216,6 +219,8 @@ TEST_F(EmberlithCommands, RollbackRestoresTheNewerOfTwoBackupsAndPinsIt) {
     EXPECT_EQ(read_file(game() / "Emberlith/defaults/Quennmist.ini"), "[Quennmist]\r\n");
     EXPECT_FALSE(fs::exists(game() / "Emberlith/new.txt"));
     EXPECT_FALSE(fs::exists(game() / "Data/x.MPQ")) << "a backslash line names the same file";
+    EXPECT_FALSE(fs::exists(game() / "Emberlith/newer.txt")) << "so does a line with a leading backslash";
+    EXPECT_FALSE(fs::exists(game() / "Data/y.MPQ")) << "and one with leading slashes";
     EXPECT_EQ(read_file(tmp / "outside.txt"), "not the launcher's");
     EXPECT_FALSE(fs::exists(game() / "added.txt"));
     EXPECT_EQ(read_file(game() / "Veskaroth/emberlith.txt"), "1.5.0");
@@ -277,6 +282,20 @@ TEST_F(EmberlithCommands, RepairAndPauseOnlySetTheirFlags) {
     EXPECT_TRUE(state->repair_requested.load());
     EXPECT_EQ(call("pause", "not an object").text, "null");
     EXPECT_TRUE(state->pause_requested.load());
+}
+
+// A held version is never reinstalled: the repair says why nothing happens instead of waiting.
+TEST_F(EmberlithCommands, RepairOfAHeldVersionLogsWhyNothingHappens) {
+    install_package("1.5");
+    write_file(game() / "Veskaroth/hold.txt", "1.5");
+    EXPECT_EQ(call("repair", json::object()).text, "null");
+    EXPECT_FALSE(state->repair_requested.load());
+    EXPECT_NE(log_text().find(" repair skipped: Emberlith 1.5.0 is held\n"), std::string::npos) << log_text();
+
+    // Another version held is no hold of this one: repaired.
+    write_file(game() / "Veskaroth/hold.txt", "1.4");
+    EXPECT_EQ(call("repair", json::object()).text, "null");
+    EXPECT_TRUE(state->repair_requested.load());
 }
 
 } // namespace
