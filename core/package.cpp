@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <algorithm>
 
 #include "core/carry_over.hpp"
@@ -28,9 +30,9 @@ std::optional<PackageVersion> version_file(const fs::path& p) {
 }
 
 // An entry name becomes a path in the game folder and a line of added.txt: only plain relative
-// parts may pass, with no control character (a line feed would add a line to added.txt) and no
-// blank at either end of a part (the game's own system drops those, so the name would not be the
-// file it names).
+// parts may pass, with no control character (a line feed would add a line to added.txt), no blank
+// at either end of a part and no "." at its end (the game's own system drops those, so the name
+// would not be the file it names: "tool.exe." is an executable there).
 bool is_safe_entry_name(std::string_view name) {
     if (name.find_first_of("\\:") != name.npos) return false;
     for (const char c : name)
@@ -39,11 +41,23 @@ bool is_safe_entry_name(std::string_view name) {
     for (;;) {
         const size_t end = name.find('/', start);
         const std::string_view part = name.substr(start, end == name.npos ? name.npos : end - start);
-        if (part.empty() || part == "." || part == ".." || part.front() == ' ' || part.back() == ' ')
-            return false;
+        if (part.empty() || part.front() == ' ' || part.back() == ' ' || part.back() == '.') return false;
         if (end == name.npos) return true;
         start = end + 1;
     }
+}
+
+// The package's extractor runs directly when it is a native program, so it alone gets the execute
+// bit (wherever the file may be read); a Windows one goes through Wine and is a plain file.
+constexpr std::string_view kExtractorEntry = "Emberlith/lamp_extract.exe";
+
+Result<void> set_extractor_mode(const fs::path& path, bool native) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return fail(Error::from_errno(errno));
+    const mode_t mode = st.st_mode & 07777;
+    const mode_t wanted = native ? mode | ((mode & 0444) >> 2) : mode & ~mode_t{0111};
+    if (wanted != mode && ::chmod(path.c_str(), wanted) != 0) return fail(Error::from_errno(errno));
+    return {};
 }
 
 void prune_backups(const fs::path& folder) {
@@ -230,12 +244,17 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
         if (e->name == kRendererIni || e->name == kRegionsIni) continue;
         const fs::path target = game_dir / e->name;
         // An unchanged file is left alone so its modification time stays.
-        if (const auto current = read_whole_file(target); current && *current == e->contents) continue;
-        std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
-        if (ec) return fail(cannot_write_error(e->name, Error::from_code(ec)));
-        if (auto r = write_whole_file(target, e->contents); !r)
-            return fail(cannot_write_error(e->name, r.error()));
+        if (const auto current = read_whole_file(target); !current || *current != e->contents) {
+            std::error_code ec;
+            fs::create_directories(target.parent_path(), ec);
+            if (ec) return fail(cannot_write_error(e->name, Error::from_code(ec)));
+            if (auto r = write_whole_file(target, e->contents); !r)
+                return fail(cannot_write_error(e->name, r.error()));
+        }
+        if (e->name == kExtractorEntry) {
+            if (auto r = set_extractor_mode(target, !e->contents.starts_with("MZ")); !r)
+                return fail(cannot_write_error(e->name, r.error()));
+        }
     }
 
     for (size_t i = 0; i < 2; ++i) {

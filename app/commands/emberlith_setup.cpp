@@ -7,7 +7,6 @@
 #include "core/package.hpp"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,17 +106,16 @@ Result<void> run_emberlith_setup(Runtime& runtime, const fs::path& game, std::st
     if (!is_file_followed(extractor)) return {};
 
     // A Windows extractor can only run through Wine, which reads its paths in Windows form.
-    std::vector<std::string> args;
-    std::vector<std::pair<std::string, std::string>> added_env;
+    SpawnRequest request;
     const bool windows = is_windows_program(extractor);
     if (windows) {
         auto through = windows_program_runner(runner.host, runner.table, extractor.native());
         if (!through) return fail(coded_error("noRunner", ""));
-        args.push_back(std::move(through->program));
-        for (auto& a : through->args) args.push_back(std::move(a));
-        added_env = std::move(through->env);
+        request.program = std::move(through->program);
+        request.args = std::move(through->args);
+        request.env = std::move(through->env);
     } else {
-        args.push_back(extractor.native());
+        request.program = extractor.native();
     }
     const auto path_arg = [windows](const fs::path& p) {
         return windows ? wine_windows_path(p) : p.native();
@@ -134,26 +132,15 @@ Result<void> run_emberlith_setup(Runtime& runtime, const fs::path& game, std::st
           std::string("--liquid-maps"), std::string("0,1,530,571"), std::string("--water-textures"),
           path_arg(folder), std::string("--stamp"), path_arg(folder / "setup.stamp"), std::string("--locale"),
           std::string(locale), std::string("--background")}) {
-        args.push_back(std::move(a));
+        request.args.push_back(std::move(a));
     }
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = child_environment(added_env);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, log->get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, log_copy.get(), STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawn_file_actions_addchdir_np(&actions, game.c_str());
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return fail(coded_error("setupFailed", ""));
+    // Standard input stays the launcher's; both output streams go to the log.
+    request.working_dir = game;
+    request.out = log->get();
+    request.err = log_copy.get();
+    const auto spawned = spawn_program(request);
+    if (!spawned) return fail(coded_error("setupFailed", ""));
+    const pid_t pid = *spawned;
 
     const auto start = std::chrono::steady_clock::now();
     for (;;) {

@@ -4,13 +4,6 @@
 #include "core/paths.hpp"
 #include "core/text.hpp"
 
-#include <spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
-
-extern char** environ;
 
 namespace vl {
 namespace fs = std::filesystem;
@@ -80,13 +73,6 @@ std::optional<GameHost> detect_game_host(const fs::path& game, const std::option
 }
 
 namespace {
-
-// A program that can be run: a regular file (links followed) with execute permission. A folder or
-// a plain file of that name is passed over, as a shell passes over it on PATH.
-bool is_runnable(const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
-}
 
 std::optional<fs::path> first_runnable(const std::vector<fs::path>& candidates) {
     for (const auto& c : candidates)
@@ -158,72 +144,12 @@ std::string wine_windows_path(const fs::path& path) {
     return "Z:" + text;
 }
 
-std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& added) {
-    std::vector<std::string> env;
-    for (char** e = environ; e && *e; ++e) {
-        const std::string_view entry(*e);
-        const std::string_view name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto& [k, v] : added) replaced = replaced || k == name;
-        if (!replaced) env.emplace_back(entry);
-    }
-    for (const auto& [k, v] : added) env.push_back(k + "=" + v);
-    return env;
-}
-
-namespace {
-
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> out;
-    out.reserve(texts.size() + 1);
-    for (auto& t : texts) out.push_back(t.data());
-    out.push_back(nullptr);
-    return out;
-}
-
-struct SpawnSetup {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    SpawnSetup() {
-        posix_spawn_file_actions_init(&actions);
-        posix_spawnattr_init(&attr);
-    }
-    ~SpawnSetup() {
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attr);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-};
-
-} // namespace
-
 Result<pid_t> spawn_game(const GameProcess& process) {
-    const auto cannot_start = [] { return fail(coded_error("cannotStart", "")); };
-    std::vector<std::string> argv_text;
-    argv_text.push_back(process.runner.program);
-    for (const auto& a : process.runner.args) argv_text.push_back(a);
-    std::vector<std::string> env_text = child_environment(process.runner.env);
-    std::vector<char*> argv = pointers(argv_text);
-    std::vector<char*> envp = pointers(env_text);
-
-    SpawnSetup s;
     // The game gets the standard streams only: no socket, log or download of the launcher.
-    if (posix_spawn_file_actions_addclosefrom_np(&s.actions, 3) != 0) return cannot_start();
-    if (posix_spawn_file_actions_addchdir_np(&s.actions, process.working_dir.c_str()) != 0) {
-        return cannot_start();
-    }
-    // Start the game with a clean signal state, whatever the launcher's threads block or ignore.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&s.attr, &none);
-    posix_spawnattr_setsigdefault(&s.attr, &all);
-    posix_spawnattr_setflags(&s.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &s.actions, &s.attr, argv.data(), envp.data()) != 0) return cannot_start();
-    return pid;
+    auto pid = spawn_program(SpawnRequest{process.runner.program, process.runner.args, process.runner.env,
+                                          process.working_dir});
+    if (!pid) return fail(coded_error("cannotStart", ""));
+    return *pid;
 }
 
 void spawn_game_waiter(pid_t pid) { reap_in_background(pid); }

@@ -3,6 +3,7 @@
 // the program that runs it (Runner), and the started process with a thread that reaps it.
 
 #include "app/platform/runner_paths.hpp"
+#include "app/platform/spawn.hpp"
 #include "core/error.hpp"
 
 #include <sys/types.h>
@@ -79,10 +80,6 @@ std::optional<Runner> windows_program_runner(const std::optional<GameHost>& host
 // The Windows form Wine gives a path on its default Z: drive: "Z:" and the absolute path with
 // backslashes.
 std::string wine_windows_path(const std::filesystem::path& path);
-
-// The launcher's environment with `added` put in place of any variable of the same name, as
-// "NAME=value" texts.
-std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& added);
 
 // Starts the game with an argument vector (no shell), in its working folder, with only the
 // standard descriptors inherited. Fails with "cannotStart" (empty detail).

@@ -19,7 +19,7 @@ public:
     virtual Result<void> reveal(const std::filesystem::path& file) = 0;
 };
 
-// The desktop's opener: `xdg-open` from PATH, started with an argument vector (never a shell) and
+// The desktop's opener: `xdg-open` from the absolute entries of PATH, started with an argument vector (never a shell) and
 // reaped by a thread of its own. A failure to start it is the opener's error; what the handler
 // does afterwards is not waited for. `xdg-open` cannot select a file, so `reveal` opens its folder.
 std::unique_ptr<Opener> make_system_opener();

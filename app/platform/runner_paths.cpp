@@ -1,5 +1,7 @@
 #include "app/platform/runner_paths.hpp"
 
+#include "app/platform/spawn.hpp"
+
 #include <cstdlib>
 
 namespace vl {
@@ -26,15 +28,8 @@ RunnerTable linux_runner_table(const std::optional<fs::path>& given_home, std::s
     t.crossover_wines.emplace_back("/opt/cxoffice/bin/wine");
     if (home) t.crossover_wines.push_back(*home / "cxoffice/bin/wine");
 
-    // PATH first, as a shell would find it; relative entries would depend on the working folder.
-    size_t start = 0;
-    while (start <= path_env.size()) {
-        size_t end = path_env.find(':', start);
-        if (end == std::string_view::npos) end = path_env.size();
-        const std::string_view dir = path_env.substr(start, end - start);
-        if (!dir.empty() && dir.front() == '/') t.plain_wines.push_back(fs::path(dir) / "wine");
-        start = end + 1;
-    }
+    // PATH first, as a shell would find it.
+    t.plain_wines = path_candidates("wine", path_env);
     for (const char* p :
          {"/usr/bin/wine", "/usr/local/bin/wine", "/usr/lib/wine/wine64", "/usr/lib/wine/wine",
           "/opt/wine-stable/bin/wine", "/opt/wine-staging/bin/wine", "/opt/wine-devel/bin/wine"}) {

@@ -237,6 +237,33 @@ TEST(InstallPackage, FirstInstallation) {
     EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "1.0.0");
 }
 
+// The extractor runs directly when it is a native program: it alone gets the execute bit, and a
+// Windows one (run through Wine) loses any it had.
+TEST(InstallPackage, OnlyANativeExtractorIsExecutable) {
+    TempDir game;
+    const auto mode_of = [&](const char* name) { return fs::status(game / name).permissions(); };
+    const auto exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+    ASSERT_TRUE(install_package_files(game.path(),
+                                      {{"version.dll", "p"},
+                                       {"Quennmist.dll", "r"},
+                                       {"Emberlith/lamp_extract.exe", "#!/bin/sh\n"},
+                                       {"Emberlith/other.exe", "#!/bin/sh\n"},
+                                       {"emberlith/lamp_extract.exe", "#!/bin/sh\n"}},
+                                      V(1, 0)));
+    EXPECT_EQ(mode_of("Emberlith/lamp_extract.exe") & fs::perms::owner_exec, fs::perms::owner_exec);
+    EXPECT_EQ(mode_of("Emberlith/other.exe") & exec, fs::perms::none);
+    EXPECT_EQ(mode_of("emberlith/lamp_extract.exe") & exec, fs::perms::none);
+    EXPECT_EQ(mode_of("version.dll") & exec, fs::perms::none);
+
+    // An unchanged native extractor that lost its bit (installed before it was given) gets it back.
+    fs::permissions(game / "Emberlith/lamp_extract.exe", exec, fs::perm_options::remove);
+    ASSERT_TRUE(install_package_files(game.path(), {{"Emberlith/lamp_extract.exe", "#!/bin/sh\n"}}, V(1, 1)));
+    EXPECT_EQ(mode_of("Emberlith/lamp_extract.exe") & fs::perms::owner_exec, fs::perms::owner_exec);
+
+    ASSERT_TRUE(install_package_files(game.path(), {{"Emberlith/lamp_extract.exe", "MZ\x90"}}, V(1, 2)));
+    EXPECT_EQ(mode_of("Emberlith/lamp_extract.exe") & exec, fs::perms::none);
+}
+
 TEST(InstallPackage, OnlyProductEntriesStillRecordsAndPrunes) {
     TempDir game;
     for (int i = 0; i < 3; ++i) {
@@ -297,6 +324,10 @@ TEST(InstallPackage, RefusesUnsafeNamesBeforeTouchingAnything) {
         "x\n../victim.txt", "x\r", "a\tb", "a\x7f", "a\x1b[1m",
         // Blanks at either end of a part name another file than the one written.
         " a.txt", "a.txt ", "Data/ patch.MPQ", "Data /x",
+        // So does a "." at the end of a part.
+        "tool.exe.", "Emberlith./x", "Data/x.MPQ...",
+        // Hence no entry can write the marker of a completed setup.
+        "Emberlith/ setup-done",
         // The launcher's own entries are skipped when installing, but never unchecked.
         "Veskaroth/../../outside.txt", "veskaroth\n../victim.txt", "Veskaroth.txt "};
     for (const std::string& bad : names) {

@@ -1,8 +1,12 @@
 #include "app/commands/emberlith_setup.hpp"
 
 #include "app/runtime/recording_sink.hpp"
+#include "core/package.hpp"
 #include "tests/support/temp_dir.hpp"
 
+#include <pthread.h>
+
+#include <csignal>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -203,6 +207,38 @@ TEST(EmberlithSetup, ReportsWhileRunningAndFailsOnABadEnd) {
     EXPECT_EQ(error_text_for_ui(result.error()), "setupFailed|");
     for (const auto& e : f.sink.events_named("progress"))
         EXPECT_EQ(e.payload.find("\"done\":1000"), std::string::npos);
+}
+
+// The extractor starts with no signal blocked, whatever the launcher's thread blocks, and reads the
+// launcher's own standard input.
+TEST(EmberlithSetup, TheExtractorHasACleanSignalMaskAndTheLaunchersInput) {
+    SetupFixture f;
+    // bash, unlike dash, starts its commands with the mask it was given.
+    const fs::path exe = f.game / "Emberlith/lamp_extract.exe";
+    test::write_file(exe, "#!/bin/bash\ngrep SigBlk /proc/self/status; readlink /proc/self/fd/0\n");
+    fs::permissions(exe, fs::perms::owner_all);
+    sigset_t usr1, old;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &usr1, &old);
+    const auto r = run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink, {});
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(test::read_file(f.game / "Emberlith/setup.log"),
+              "SigBlk:\t0000000000000000\n" + fs::read_symlink("/proc/self/fd/0").string() + "\n");
+}
+
+// A native extractor, as the package installs it, runs directly.
+TEST(EmberlithSetup, ANativeExtractorFromThePackageRuns) {
+    SetupFixture f;
+    ASSERT_TRUE(install_package_files(f.game,
+                                      {{"version.dll", "p"},
+                                       {"Quennmist.dll", "r"},
+                                       {"Emberlith/lamp_extract.exe", "#!/bin/sh\necho extracted\n"}},
+                                      PackageVersion{{1, 0, 0, 0}}));
+    const auto r = run_emberlith_setup(f.runtime, f.game, "enUS", 0, 1, f.sink, {});
+    ASSERT_TRUE(r.has_value()) << error_text_for_ui(r.error());
+    EXPECT_EQ(test::read_file(f.game / "Emberlith/setup.log"), "extracted\n");
 }
 
 // A Windows extractor runs through the game's runner, with its paths as Wine's Z: drive shows them.
