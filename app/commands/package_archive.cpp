@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 
@@ -29,16 +30,41 @@ struct EntryCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-// The entry's bytes, refused as soon as they pass `bound` or the size the archive declared.
 Result<std::string> read_entry(zip_t* archive, zip_uint64_t index, std::uint64_t declared,
                                std::uint64_t bound, const std::string& name) {
     std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive, index, 0));
     if (!file) return fail(bad_package(name));
+    return read_declared(
+        [&file](char* buffer, std::size_t size) {
+            return static_cast<std::int64_t>(zip_fread(file.get(), buffer, size));
+        },
+        declared, bound, name);
+}
+
+// The first name that an archive libzip refused repeats exactly (libzip does not name the entry),
+// else "Emberlith".
+std::string repeated_name(const fs::path& path) {
+    int error = 0;
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+    if (!archive) return "Emberlith";
+    std::set<std::string> seen;
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
+        if (raw && !seen.insert(raw).second) return normalize_rel_path(raw);
+    }
+    return "Emberlith";
+}
+
+} // namespace
+
+Result<std::string> read_declared(const ChunkReader& read, std::uint64_t declared, std::uint64_t bound,
+                                  std::string_view name) {
     std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(declared));
+    bytes.reserve(static_cast<std::size_t>(std::min(declared, bound)));
     char buffer[65536];
     for (;;) {
-        const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+        const std::int64_t n = read(buffer, sizeof buffer);
         if (n < 0) return fail(bad_package(name));
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
@@ -47,8 +73,6 @@ Result<std::string> read_entry(zip_t* archive, zip_uint64_t index, std::uint64_t
     if (bytes.size() != declared) return fail(bad_package(name));
     return bytes;
 }
-
-} // namespace
 
 bool is_allowed_package_name(std::string_view name) {
     if (name.find(':') != name.npos) return false;
@@ -66,7 +90,7 @@ bool is_allowed_package_name(std::string_view name) {
 Result<std::vector<PackageEntry>> read_package_archive(const fs::path& path, std::uint64_t release_size) {
     int error = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-    if (!archive) return fail(bad_package("Emberlith"));
+    if (!archive) return fail(bad_package(repeated_name(path)));
     std::error_code ec;
     const std::uint64_t archive_size = fs::file_size(path, ec);
     const std::uint64_t total_bound = std::max(release_size, ec ? 0 : archive_size) * kMaxPackageExpansion;
@@ -78,6 +102,7 @@ Result<std::vector<PackageEntry>> read_package_archive(const fs::path& path, std
         std::uint64_t size;
     };
     std::vector<Planned> planned;
+    std::set<std::string> folded_names;
     std::uint64_t declared_total = 0;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -91,6 +116,9 @@ Result<std::vector<PackageEntry>> read_package_archive(const fs::path& path, std
         std::string name = normalize_rel_path(st.name);
         if (name.empty() || name.ends_with('/')) continue; // a folder entry
         if (!is_allowed_package_name(name)) return fail(bad_package(name));
+        // Two entries for one file of the game (its system ignores letter case, and the names are
+        // normalised): which one would land there is left to chance.
+        if (!folded_names.insert(ascii_lower(name)).second) return fail(bad_package(name));
         declared_total += st.size;
         if (st.size > kMaxPackageEntryBytes || declared_total > total_bound) return fail(bad_package(name));
         planned.push_back({index, std::move(name), st.size});

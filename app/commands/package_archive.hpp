@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +23,15 @@ inline constexpr std::uint64_t kMaxPackageExpansion = 64;
 // and no executable or script extension unless it is one of the package's own programs and
 // libraries or a name of the launcher's own.
 bool is_allowed_package_name(std::string_view name);
+
+// Fills the buffer with an entry's next bytes: their count, 0 at the end, negative on a failure.
+using ChunkReader = std::function<std::int64_t(char* buffer, std::size_t size)>;
+
+// One entry's bytes, which the archive declared to be `declared` long: refused ("badPackage" and
+// the name) as soon as they pass `declared` or `bound`, without reading further, or when they end
+// short of `declared`.
+Result<std::string> read_declared(const ChunkReader& read, std::uint64_t declared, std::uint64_t bound,
+                                  std::string_view name);
 
 // The file entries of the ZIP archive at `path`, in archive order: folder entries skipped, names
 // normalised (backslashes to "/", leading "/" removed). Fails with "badPackage" and the entry's

@@ -65,6 +65,17 @@ TEST_F(PackageArchive, RefusedNames) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(read({dll, {c.name, "x"}}), std::string("badPackage|") + c.detail) << c.name;
+
+    // Two entries for one file, once normalised and with ASCII letter case folded: the second is named.
+    EXPECT_EQ(read({dll, {"a/b.txt", "1"}, {"a\\b.txt", "2"}}), "badPackage|a/b.txt");
+    EXPECT_EQ(read({{"Quennmist.ini", "1"}, dll, {"quennmist.ini", "2"}}), "badPackage|quennmist.ini");
+    EXPECT_EQ(read({dll, {"Emberlith/x.txt", "1"}, {"EMBERLITH/X.txt", "2"}}), "badPackage|EMBERLITH/X.txt");
+    // An exact duplicate (libzip cannot write one: the second name is patched in).
+    std::string zip = test::build_zip({dll, {"dup-1.txt", "1"}, {"dup-2.txt", "2"}});
+    for (std::size_t at = zip.find("dup-2.txt"); at != std::string::npos; at = zip.find("dup-2.txt", at))
+        zip.replace(at, 9, "dup-1.txt");
+    test::write_file(path, zip);
+    EXPECT_EQ(read_path(), "badPackage|dup-1.txt");
     EXPECT_EQ(read({{"version.dll", "MZ"}, {"Quennmist.ini", "[Quennmist]"}}), "badPackage|Quennmist.dll");
     test::write_file(path, "not an archive");
     EXPECT_EQ(read_path(), "badPackage|Emberlith");
@@ -89,6 +100,15 @@ TEST_F(PackageArchive, BombsAreRefusedBeforeAnythingIsUnpacked) {
     EXPECT_EQ(read({dll, {"Emberlith/zeros.bin", zeros}}, zeros.size()),
               "Quennmist.dll=5;Emberlith/zeros.bin=" + std::to_string(zeros.size()) + ";");
 
+    // An entry that declares more than any package file may hold is refused from its declaration,
+    // before the archive's other checks read on (here: the missing Quennmist.dll).
+    {
+        std::string zip = test::build_zip({{"big.bin", "0123456789", true}});
+        set_declared_size(zip, "big.bin", std::uint32_t(kMaxPackageEntryBytes + 1));
+        test::write_file(path, zip);
+        EXPECT_EQ(read_path(std::uint64_t(1) << 40), "badPackage|big.bin");
+    }
+
     // An entry that declares more than any package file can hold, or less than it holds.
     for (const std::uint32_t declared : {std::uint32_t(kMaxPackageEntryBytes + 1), std::uint32_t(3)}) {
         std::string zip = test::build_zip({dll, {"big.bin", "0123456789", true}});
@@ -96,6 +116,33 @@ TEST_F(PackageArchive, BombsAreRefusedBeforeAnythingIsUnpacked) {
         test::write_file(path, zip);
         EXPECT_EQ(read_path(std::uint64_t(1) << 40), "badPackage|big.bin") << declared;
     }
+}
+
+// An entry's bytes are never read beyond its declared size, however many more it would give.
+TEST(ReadDeclared, StopsAtTheDeclaredSize) {
+    std::uint64_t given = 0;
+    const ChunkReader endless = [&given](char* buffer, std::size_t size) {
+        std::memset(buffer, 'z', size);
+        given += size;
+        return static_cast<std::int64_t>(size);
+    };
+    const auto r = read_declared(endless, 10, 8 << 20, "endless.bin");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(error_text_for_ui(r.error()), "badPackage|endless.bin");
+    EXPECT_LE(given, 64u << 10) << "read past the declared size";
+
+    // Exactly the declared bytes pass; fewer, or a failed read, do not.
+    std::string source = "0123456789";
+    const auto reader = [&source](char* buffer, std::size_t size) {
+        const std::size_t n = std::min(size, source.size());
+        std::memcpy(buffer, source.data(), n);
+        source.erase(0, n);
+        return static_cast<std::int64_t>(n);
+    };
+    EXPECT_EQ(read_declared(reader, 10, 8 << 20, "a").value_or("refused"), "0123456789");
+    source = "012";
+    EXPECT_FALSE(read_declared(reader, 10, 8 << 20, "a"));
+    EXPECT_FALSE(read_declared([](char*, std::size_t) { return std::int64_t{-1}; }, 10, 8 << 20, "a"));
 }
 
 } // namespace
