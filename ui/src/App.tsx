@@ -1,6 +1,7 @@
 import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, type ReactNode } from 'react';
 import { mapError } from './api/errors';
+import { ScreenBoundary, StartFailed } from './components/Failure';
 import { NavRail } from './components/NavRail';
 import { Spinner } from './components/Spinner';
 import { TitleBar } from './components/TitleBar';
@@ -42,9 +43,12 @@ function Notifications() {
 }
 
 function Body() {
-  const { status } = useLauncher();
+  const { status, error } = useLauncher();
   const { screen, assistant, assistantForFolder, hideAssistant } = useFrame();
 
+  if (!status && error) {
+    return <StartFailed error={error} />;
+  }
   if (!status || assistant === 'undecided') {
     return (
       <div className="flex flex-1 items-center justify-center" role="status" aria-busy>
@@ -73,7 +77,9 @@ function Body() {
             exit={{ opacity: 0, y: -6 }}
             transition={{ duration: 0.16 }}
           >
-            <Screen />
+            <ScreenBoundary key={screen}>
+              <Screen />
+            </ScreenBoundary>
           </motion.div>
         </AnimatePresence>
       </main>

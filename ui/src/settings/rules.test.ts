@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { readPresets, readSchema } from '../api/guards';
 import presetsJson from './presets.json';
 import {
   changedSettings,
@@ -16,8 +17,6 @@ import {
   parseValues,
   presetChanges,
   presetKeys,
-  readPresets,
-  readSchema,
   resetAllChanges,
   roundDecimal,
   settingValuesEqual,
@@ -276,21 +275,5 @@ describe('search and keys', () => {
       'Ctrl+Shift+Alt+X',
     );
     expect(hotkeyText({ key: 'Shift', code: 'ShiftLeft', ctrlKey: false, shiftKey: true, altKey: false })).toBeNull();
-  });
-});
-
-describe('readSchema', () => {
-  it('drops what a package copy gets wrong', () => {
-    const own = readSchema({
-      essentials: ['A', 'Gone', 3],
-      sections: [{ id: 'a', settings: ['A', 'Gone'] }, { title: 'no id' }],
-      settings: { A: { type: 'bool', default: true }, B: { type: 'bool' }, C: 'x' },
-    });
-    expect(own).toEqual({
-      essentials: ['A'],
-      sections: [{ id: 'a', title: 'a', settings: ['A'], level: 'advanced' }],
-      settings: { A: { type: 'bool', default: true } },
-    });
-    expect(readSchema(null)).toEqual({ essentials: [], sections: [], settings: {} });
   });
 });

@@ -249,3 +249,30 @@ it('fails outside its provider with the exact text', () => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   expect(() => renderHook(() => useLauncher())).toThrow('useLauncher outside LauncherProvider');
 });
+
+describe('account details', () => {
+  const as = (name: string | null) => makeStatus({ prefs: { signedInAs: name } });
+
+  it("never shows one account's details under another, even when the new load fails", async () => {
+    const { fake, hook } = await started({ status: { ok: as('ayla') }, account_details: { ok: { vornites: 5, realms: {} } } });
+    await act(() => hook.result.current.loadAccount('en'));
+    expect(hook.result.current.account?.vornites).toBe(5);
+    act(() => hook.result.current.setStatus(as('bren')));
+    expect(hook.result.current.account).toBeNull();
+    fake.reply('account_details', { err: 'offline|' });
+    await act(() => hook.result.current.loadAccount('en'));
+    expect(hook.result.current.account).toBeNull();
+  });
+
+  it('drops an answer asked for the account that has since signed out', async () => {
+    const { fake, hook } = await started({ status: { ok: as('ayla') }, account_details: { hang: true } });
+    let load: Promise<void> | undefined;
+    act(() => {
+      load = hook.result.current.loadAccount('en');
+    });
+    act(() => hook.result.current.setStatus(as('bren')));
+    fake.release('account_details', { ok: { vornites: 5, realms: {} } });
+    await act(() => load!);
+    expect(hook.result.current.account).toBeNull();
+  });
+});

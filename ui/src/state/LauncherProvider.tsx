@@ -75,7 +75,11 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
   const [settings, setSettings] = useState<SettingsFile | null>(null);
   const [news, setNews] = useState<NewsFeed | null>(null);
   const [paused, setPaused] = useState(false);
-  const [account, setAccount] = useState<AccountDetails | null>(null);
+  // Details are held with the account they were asked for: another account's never show.
+  const [heldAccount, setHeldAccount] = useState<{ for: string | null; details: AccountDetails | null }>({
+    for: null,
+    details: null,
+  });
   const [progress, setProgress] = useState<ProgressEvent | null>(null);
 
   const runActive = useRef(false);
@@ -83,6 +87,8 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
   const unsent = useRef(new Map<string, string>());
   const writeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const started = useRef(false);
+  const signedInAs = useRef<string | null>(null);
+  signedInAs.current = status?.prefs.signedInAs ?? null;
 
   const actions = useMemo<LauncherActions>(() => {
     const refresh = async (refresh = true) => {
@@ -146,8 +152,10 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
       refresh,
       loadSettings,
       loadAccount: async (locale) => {
+        const asked = signedInAs.current;
         try {
-          setAccount(await launcherApi.accountDetails(locale));
+          const details = await launcherApi.accountDetails(locale);
+          setHeldAccount({ for: asked, details });
         } catch {
           // The last details stay.
         }
@@ -238,6 +246,7 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => () => clearTimeout(writeTimer.current), []);
 
+  const account = heldAccount.for === (status?.prefs.signedInAs ?? null) ? heldAccount.details : null;
   const state = useMemo<LauncherState>(
     () => ({ status, error, busy, settings, news, paused, account }),
     [status, error, busy, settings, news, paused, account],

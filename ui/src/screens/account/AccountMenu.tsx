@@ -2,6 +2,7 @@ import { Popover } from 'radix-ui';
 import { LogOut, ShoppingBag, UserRound } from 'lucide-react';
 import type { ReactNode } from 'react';
 import { launcherApi } from '../../api/launcher';
+import { formatBalance } from '../../i18n/format';
 import { useI18n } from '../../i18n/I18nProvider';
 import { dispatchLauncherError } from '../../state/events';
 import { useLauncher } from '../../state/LauncherProvider';
@@ -49,7 +50,7 @@ export function AccountMenu() {
     );
   }
 
-  const balance = details ? new Intl.NumberFormat(language).format(details.vornites) : null;
+  const balance = details ? formatBalance(details.vornites, language) : null;
   const realm = shopRealm(status.prefs.realm);
   const signOut = async () => {
     try {

@@ -26,7 +26,7 @@ function postDate(text: string, language: string, options: Intl.DateTimeFormatOp
 
 function Article({ post }: { post: NewsPost }) {
   const { t, language } = useI18n();
-  const [lead, ...more] = (post.images ?? []).filter((i) => allowedPicture(i.url));
+  const [lead, ...more] = post.images.filter((i) => allowedPicture(i.url));
   return (
     <article className="min-w-0 flex-1 overflow-y-auto pr-2">
       <div className="flex flex-wrap items-center gap-3 text-xs text-slate-400">
@@ -50,7 +50,7 @@ function Article({ post }: { post: NewsPost }) {
           <img onError={hideBroken} src={lead.url} alt="" className="h-full w-full object-cover" />
         </div>
       )}
-      <Markdown text={post.markdown ?? ''} />
+      <Markdown text={post.markdown} />
       {more.length > 0 && (
         <div className="mt-4 grid grid-cols-2 gap-3">
           {more.map((image) => (
@@ -96,8 +96,7 @@ export function NewsScreen() {
     setLoading(true);
     const kind = tab;
     try {
-      const answer = await launcherApi.newsPage(kind, loaded[kind] + 1);
-      const posts = Array.isArray(answer?.posts) ? answer.posts : [];
+      const { posts } = await launcherApi.newsPage(kind, loaded[kind] + 1);
       setFetched((held) => ({ ...held, [kind]: appendNew(held[kind], posts) }));
       setLoaded((held) => ({ ...held, [kind]: held[kind] + 1 }));
     } catch {
@@ -129,7 +128,7 @@ export function NewsScreen() {
     return () => observer.disconnect();
   }, [more, loading, nextPage]);
 
-  const list = news ? shownPosts(news[tab] ?? [], fetched[tab], ownRealm ? realm : null) : [];
+  const list = news ? shownPosts(news[tab], fetched[tab], ownRealm ? realm : null) : [];
   const post = chosenPost(list, chosen);
 
   const tabButton = (id: NewsTab, Icon: typeof Megaphone) => (
