@@ -13,7 +13,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { serviceHost } from '../../shell/bridge';
 import { useLauncher, useProgress } from '../../state/LauncherProvider';
 import { Editor } from './Editor';
-import { useSettingsModel } from './model';
+import { canInstall, useSettingsModel } from './model';
 import { PresetsView, WaitingView } from './PresetsView';
 import { ReportsTab } from './reports/ReportsTab';
 
@@ -34,7 +34,7 @@ function InstallPanel() {
   const toast = useToast();
   const installing = busy && progress !== null && progress.step !== 'done';
   const available = status!.emberlith.available;
-  const canInstall = !busy && Boolean(status!.game?.ok) && !status!.running && available !== null;
+  const enabled = canInstall({ busy, gameOk: status!.game?.ok === true, running: status!.running, available: available !== null });
 
   const run = async () => {
     if (!(await install())) {
@@ -72,7 +72,7 @@ function InstallPanel() {
       </div>
       <button
         type="button"
-        disabled={!canInstall}
+        disabled={!enabled}
         onClick={() => void run()}
         className="play-button shrink-0 rounded-lg px-5 py-2 text-sm disabled:opacity-40"
       >

@@ -18,3 +18,9 @@ export function useSettingsModel(settings: SettingsFile | null): SettingsModel |
   );
   return schema && presets && values ? { schema, presets, values } : null;
 }
+
+/** The package can be installed when a release is offered, the game folder is good, and neither
+ * a run nor the game is under way. */
+export function canInstall(s: { busy: boolean; gameOk: boolean; running: boolean; available: boolean }): boolean {
+  return s.available && s.gameOk && !s.busy && !s.running;
+}

@@ -12,6 +12,7 @@ import { NewsColumn } from './NewsColumn';
 import { CharacterCard } from '../account/CharacterCard';
 import { NoticeBanner } from './NoticeBanner';
 import { RealmBackdrop } from './RealmBackdrop';
+import { graphicsPillShown, playEnabled } from './status';
 import { StatusLine } from './StatusLine';
 
 function useWideWindow(): boolean {
@@ -86,7 +87,7 @@ function PlayButton() {
   return (
     <button
       type="button"
-      disabled={busy || running}
+      disabled={!playEnabled({ busy, running })}
       onClick={() => void (paused ? resume() : play(true))}
       className="play-button flex h-14 min-w-48 shrink-0 items-center justify-center gap-2 rounded-xl px-8 font-heading text-xl tracking-[0.15em] uppercase outline-none focus-visible:ring-2 focus-visible:ring-gold-light disabled:cursor-default disabled:opacity-60"
     >
@@ -115,7 +116,7 @@ function BottomPanel() {
   return (
     <div className="glass flex items-center gap-5 rounded-2xl px-6 py-4">
       <StatusLine />
-      {!busy && !isMac && <GraphicsPill />}
+      {graphicsPillShown({ busy, mac: isMac }) && <GraphicsPill />}
       <PlayButton />
     </div>
   );

@@ -7,7 +7,7 @@ import { Spinner } from '../../components/Spinner';
 import { useI18n } from '../../i18n/I18nProvider';
 import { serviceHost } from '../../shell/bridge';
 import { useLauncher, useProgress } from '../../state/LauncherProvider';
-import { pausableSteps, statusCase, stepText, timeLeft } from './status';
+import { pausableSteps, retryAction, statusCase, stepText, timeLeft } from './status';
 
 function ProgressLine({ p }: { p: ProgressEvent }) {
   const { t, bytes, language } = useI18n();
@@ -96,7 +96,7 @@ export function StatusLine() {
               </span>
             )}
           </span>
-          <button type="button" className={`${actionButton} flex items-center gap-1.5`} onClick={() => void (error ? play(false) : refresh(true))}>
+          <button type="button" className={`${actionButton} flex items-center gap-1.5`} onClick={() => void (retryAction(error) === 'update' ? play(false) : refresh(true))}>
             <RotateCw size={12} aria-hidden />
             {t('home.retry')}
           </button>
