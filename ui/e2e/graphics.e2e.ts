@@ -82,6 +82,21 @@ describe('the graphics screen', () => {
     expect(await field.inputValue()).toBe('0.50');
   });
 
+  it('changes nothing when the keyboard only moves through the fields', async () => {
+    const values = { Density: '0.7004', Shafts: '7', FarClipMax: '1000.25' };
+    const p = await graphics(replies({ read_settings: { ok: settingsFile(values) } }));
+    await p.page.getByRole('textbox', { name: 'Fog thickness' }).focus();
+    for (let i = 0; i < 30; i++) {
+      await p.page.keyboard.press('Tab');
+    }
+    const saturation = p.page.getByRole('textbox', { name: 'Saturation' });
+    await saturation.fill('1.5');
+    await saturation.press('Enter');
+    // The typed change is the last write: every write made while moving through is in by then.
+    await expect.poll(async () => (await writes(p)).some((w) => 'Saturation' in (w as object))).toBe(true);
+    expect(await writes(p)).toEqual([{ Saturation: '1.5' }]);
+  });
+
   it('captures Ctrl+Shift+F10 and Ctrl+F5 for a key, and Escape leaves it unchanged', async () => {
     const p = await graphics();
     await p.page.getByRole('tab', { name: 'All settings' }).click();

@@ -12,6 +12,7 @@ import {
   lookupValue,
   matchPreset,
   normaliseSearch,
+  numberFieldEdit,
   numberFieldValue,
   parseSettingValue,
   parseValues,
@@ -240,6 +241,16 @@ describe('sliders and number fields', () => {
     ['1,5,2', null],
   ] as const)('Density field text %j writes %j', (text, value) => {
     expect(numberFieldValue(schema.settings.Density, text)).toBe(value);
+  });
+
+  it.each([
+    ['0.7004', '0.7004', null],
+    ['12', '12', null],
+    ['0.7004', '0.7', 0.7],
+    ['0.7004', '12', 10],
+    ['0.7004', '', null],
+  ] as const)('a Density field shown as %j on focus and left with %j writes %j', (shown, text, value) => {
+    expect(numberFieldEdit(schema.settings.Density, shown, text)).toBe(value);
   });
 
   it('clamps fields to the slider range when the renderer range is absent', () => {

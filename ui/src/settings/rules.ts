@@ -284,6 +284,13 @@ export function roundForSetting(setting: Setting, value: number): number {
 
 /** What a number field's text writes when the field is left: null for nothing (blank, not a
  * number); a number is clamped to what the renderer accepts. */
+/** What leaving a number field writes: nothing when its text is still what the field showed when
+ * it took focus, so that moving through the fields never rounds (0.7004 to 0.7) or clamps a value;
+ * otherwise the typed number, as `numberFieldValue` reads it. */
+export function numberFieldEdit(setting: Setting, shownOnFocus: string, text: string): number | null {
+  return text === shownOnFocus ? null : numberFieldValue(setting, text);
+}
+
 export function numberFieldValue(setting: Setting, text: string): number | null {
   const trimmed = text.trim();
   if (trimmed === '') {

@@ -10,7 +10,7 @@ import {
   isLogSlider,
   logPosition,
   logValue,
-  numberFieldValue,
+  numberFieldEdit,
   roundForSetting,
   sliderRange,
   sliderStep,
@@ -71,6 +71,7 @@ function NumberField({
 }) {
   const [draft, setDraft] = useState<string | null>(null);
   const escaped = useRef(false);
+  const shownOnFocus = useRef('');
   const selectOnMouseUp = useRef(false);
   return (
     <input
@@ -84,6 +85,7 @@ function NumberField({
         selectOnMouseUp.current = true;
         const field = e.currentTarget;
         const plain = String(value);
+        shownOnFocus.current = plain;
         field.value = plain;
         field.select();
         setDraft(plain);
@@ -110,7 +112,7 @@ function NumberField({
         const typed = draft;
         setDraft(null);
         if (!escaped.current && typed !== null) {
-          const n = numberFieldValue(setting, typed);
+          const n = numberFieldEdit(setting, shownOnFocus.current, typed);
           if (n !== null) {
             write(n);
           }
