@@ -22,7 +22,8 @@ export interface LauncherActions {
   loadSettings(): Promise<void>;
   loadAccount(locale: string): Promise<void>;
   loadNews(): Promise<void>;
-  setPrefs(prefs: Partial<Prefs>): Promise<void>;
+  /** Resolves false when the change failed (and was reported). */
+  setPrefs(prefs: Partial<Prefs>): Promise<boolean>;
   play(launch?: boolean): Promise<boolean>;
   install(): Promise<boolean>;
   pause(): Promise<void>;
@@ -170,8 +171,10 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
       setPrefs: async (prefs) => {
         try {
           setStatus(await launcherApi.setPrefs(prefs));
+          return true;
         } catch (e) {
           dispatchLauncherError(e);
+          return false;
         }
       },
       play,

@@ -1,6 +1,7 @@
 import { Select, Slider } from 'radix-ui';
 import { Check, ChevronDown } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { KeyCaps } from '../../components/KeyCaps';
 import { Switch } from '../../components/Switch';
 import { useI18n } from '../../i18n/I18nProvider';
 import { optionText } from '../../i18n/settingWords';
@@ -173,21 +174,6 @@ export function ChoiceControl({ schema, k, setting, value, label, write }: Contr
         </Select.Content>
       </Select.Portal>
     </Select.Root>
-  );
-}
-
-export function KeyCaps({ combination }: { combination: string }) {
-  return (
-    <span className="flex flex-wrap gap-1">
-      {combination
-        .split('+')
-        .filter(Boolean)
-        .map((part, i) => (
-          <kbd key={i} className="rounded border border-white/20 border-b-2 bg-white/5 px-1.5 py-px font-mono text-[11px] text-slate-100">
-            {part}
-          </kbd>
-        ))}
-    </span>
   );
 }
 

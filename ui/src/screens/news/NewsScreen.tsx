@@ -2,7 +2,8 @@ import { ExternalLink, Megaphone, ScrollText } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { launcherApi } from '../../api/launcher';
 import type { NewsPost } from '../../api/types';
-import { formatDate, parseIsoDate } from '../../components/dates';
+import { postDate } from '../../components/dates';
+import { openUrl } from '../../components/links';
 import { RealmChip } from '../../components/RealmChip';
 import { ScreenHeader } from '../../components/ScreenHeader';
 import { Spinner } from '../../components/Spinner';
@@ -11,18 +12,11 @@ import { allowedPicture } from '../../shell/bridge';
 import { useFrame } from '../../state/FrameProvider';
 import { useLauncher } from '../../state/LauncherProvider';
 import { realmName } from '../account/links';
-import { openUrl } from '../account/open';
 import { Markdown } from './Markdown';
 import { appendNew, chosenPost, pageCount, postKey, shownPosts, type NewsTab } from './model';
 import { hideBroken } from '../../components/pictures';
 
 type PerTab<T> = Record<NewsTab, T>;
-
-/** A post's date in the language, or the text as it came when it is not a date. */
-function postDate(text: string, language: string, options: Intl.DateTimeFormatOptions): string {
-  const date = parseIsoDate(text);
-  return date ? formatDate(date, language, options) : text;
-}
 
 function Article({ post }: { post: NewsPost }) {
   const { t, language } = useI18n();

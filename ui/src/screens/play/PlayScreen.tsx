@@ -1,5 +1,5 @@
 import { Check, FolderSearch, Gamepad2, LoaderCircle, Sparkles } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { RealmDef } from '../../api/types';
 import { realmPicture, realmTagline } from '../../components/realms';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -102,6 +102,7 @@ function BottomPanel() {
   const { t } = useI18n();
   const { status, busy } = useLauncher();
   const { go } = useFrame();
+  const panel = useRef<HTMLDivElement>(null);
   if (!status!.game?.ok) {
     return (
       <div className="glass flex items-center gap-4 rounded-2xl px-6 py-4">
@@ -114,8 +115,8 @@ function BottomPanel() {
     );
   }
   return (
-    <div className="glass flex items-center gap-5 rounded-2xl px-6 py-4">
-      <StatusLine />
+    <div ref={panel} className="glass flex items-center gap-5 rounded-2xl px-6 py-4">
+      <StatusLine panel={panel} />
       {graphicsPillShown({ busy, mac: isMac }) && <GraphicsPill />}
       <PlayButton />
     </div>

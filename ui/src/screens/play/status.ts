@@ -58,3 +58,12 @@ export const retryAction = (error: string | null): 'update' | 'refresh' => (erro
 
 /** The graphics pill stands aside while a run shows its progress, and on a Mac. */
 export const graphicsPillShown = (s: { busy: boolean; mac: boolean }): boolean => !s.busy && !s.mac;
+
+/** How far a step has come, for the compact line: a percentage for the setup, bytes for the
+ * others, nothing while the total is unknown. */
+export function progressAmount(p: ProgressEvent, bytes: (n: number) => string): string | null {
+  if (p.total <= 0) {
+    return null;
+  }
+  return p.step === 'setup' ? `${Math.round((p.done / p.total) * 100)} %` : `${bytes(p.done)} / ${bytes(p.total)}`;
+}

@@ -5,8 +5,8 @@ import { realmPicture } from '../../components/realms';
 import { formatBalance } from '../../i18n/format';
 import { useI18n } from '../../i18n/I18nProvider';
 import { useLauncher } from '../../state/LauncherProvider';
-import { CURRENCY_PICTURE, publicRealms, serviceUrl } from '../account/links';
-import { openUrl } from '../account/open';
+import { openUrl, serviceUrl } from '../../components/links';
+import { CURRENCY_PICTURE, publicRealms } from '../account/links';
 import { useSignIn } from '../account/SignIn';
 import { useAccount } from '../account/useAccount';
 
