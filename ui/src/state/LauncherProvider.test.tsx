@@ -230,9 +230,24 @@ describe('settings writes', () => {
     window.addEventListener('launcher-error', onError);
     act(() => hook.result.current.writeSettings({ FXAA: '0' }));
     await act(() => vi.advanceTimersByTimeAsync(250));
-    await act(() => hook.result.current.setPrefs({ afterPlay: 'stay' }));
+    let saved: boolean | undefined;
+    await act(async () => {
+      saved = await hook.result.current.setPrefs({ afterPlay: 'stay' });
+    });
     window.removeEventListener('launcher-error', onError);
     expect(errors).toEqual(['cannotWrite|Quennmist.ini', 'other|disk']);
+    // The caller learns of the failure too, to do nothing that depends on it.
+    expect(saved).toBe(false);
+  });
+
+  it('tells the caller that a preference change was saved', async () => {
+    const { hook } = await started({ set_prefs: { ok: makeStatus({ prefs: { afterPlay: 'stay' } }) } });
+    let saved: boolean | undefined;
+    await act(async () => {
+      saved = await hook.result.current.setPrefs({ afterPlay: 'stay' });
+    });
+    expect(saved).toBe(true);
+    expect(hook.result.current.status?.prefs.afterPlay).toBe('stay');
   });
 });
 

@@ -16,7 +16,7 @@ import { useActionRunner, useErrorToast } from '../../components/actions';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { openUrl } from '../../components/links';
 import { ProgressBar } from '../../components/ProgressBar';
-import { Row, Section, Select, fieldClass } from '../../components/SettingRow';
+import { Row, Section, Select, fieldClass } from '../../components/Section';
 import { buttonClass, dangerButtonClass } from '../../components/buttons';
 import { Spinner } from '../../components/Spinner';
 import { Switch } from '../../components/Switch';
