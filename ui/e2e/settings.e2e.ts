@@ -157,13 +157,17 @@ describe('the settings screen', () => {
   });
 
   it('says that a held version is kept, and repairs nothing', async () => {
-    const held = status();
-    held.emberlith.held = true;
-    const p = await openSettings(held, { repair: { ok: null } });
-    await section(p, 'Maintenance').getByRole('button', { name: 'Repair' }).click();
-    await toasts(p, 'primary').getByText('Emberlith 0.7.0 is held since the rollback', { exact: false }).waitFor();
-    expect(await callsTo(p, 'repair')).toHaveLength(0);
-    expect(await callsTo(p, 'play')).toHaveLength(0);
+    for (const language of ['en', 'fr']) {
+      const held = status({ prefs: { language } });
+      held.emberlith.held = true;
+      const p = await openSettings(held, { repair: { ok: null } });
+      await section(p, 'Maintenance').getByRole('button', { name: /^(Repair|Réparer)$/ }).click();
+      await toasts(p, 'primary').getByText(/^Emberlith 0\.7\.0 (is held|est conservé)/).waitFor();
+      expect(await callsTo(p, 'repair')).toHaveLength(0);
+      expect(await callsTo(p, 'play')).toHaveLength(0);
+      await shotBoth(p, `settings-repair-held-${language}`);
+      await session.finish();
+    }
   });
 
   it('shows the update that Repair starts under the screen, with the actions locked meanwhile', async () => {
