@@ -104,6 +104,13 @@ describe('the first-start assistant', () => {
     expect((await callsTo(p, 'play'))[0].args.launch).toBe(false);
   });
 
+  it('shows a toast when the page for getting the client cannot be opened', async () => {
+    const p = await assistant(script(firstStart(), [good], {}, { open: { err: 'other|no browser' } }));
+    await main(p).click();
+    await p.page.getByRole('button', { name: 'No 3.3.5a client yet?', exact: false }).click();
+    await p.page.locator('[data-tone="danger"]').getByText('no browser').waitFor();
+  });
+
   it('keeps a hidden realm that is the preference unless another is picked', async () => {
     const status = firstStart();
     status.prefs.realm = 'secret';

@@ -3,7 +3,7 @@ import { makeStatus } from '../src/api/fixtures';
 import type { LauncherStatus } from '../src/api/types';
 import type { FakeScript } from '../src/shell/fake';
 import type { OpenPage } from './harness';
-import { callsTo, pageSession, replies as baseReplies, settingsFile, shot, shotBoth } from './session';
+import { callsTo, pageSession, release, replies as baseReplies, settingsFile, shot, shotBoth } from './session';
 
 const installedStatus = (over: Parameters<typeof makeStatus>[0] = {}): LauncherStatus =>
   makeStatus({
@@ -80,6 +80,21 @@ describe('the graphics screen', () => {
     await p.page.waitForTimeout(400);
     expect(await writes(p)).toEqual([]);
     expect(await field.inputValue()).toBe('0.50');
+  });
+
+  it('changes nothing when the keyboard only moves through the fields', async () => {
+    const values = { Density: '0.7004', Shafts: '7', FarClipMax: '1000.25' };
+    const p = await graphics(replies({ read_settings: { ok: settingsFile(values) } }));
+    await p.page.getByRole('textbox', { name: 'Fog thickness' }).focus();
+    for (let i = 0; i < 30; i++) {
+      await p.page.keyboard.press('Tab');
+    }
+    const saturation = p.page.getByRole('textbox', { name: 'Saturation' });
+    await saturation.fill('1.5');
+    await saturation.press('Enter');
+    // The typed change is the last write: every write made while moving through is in by then.
+    await expect.poll(async () => (await writes(p)).some((w) => 'Saturation' in (w as object))).toBe(true);
+    expect(await writes(p)).toEqual([{ Saturation: '1.5' }]);
   });
 
   it('captures Ctrl+Shift+F10 and Ctrl+F5 for a key, and Escape leaves it unchanged', async () => {
@@ -164,6 +179,32 @@ describe('the graphics screen', () => {
     await p.page.getByRole('button', { name: 'More' }).click();
     await p.page.getByRole('menuitem', { name: 'Back to the earlier Emberlith' }).click();
     await p.page.locator('[data-tone="danger"]').getByText('There is no earlier version to go back to.').waitFor();
+  });
+
+  it('takes one rollback at a time, showing that it works', async () => {
+    for (const language of ['en', 'fr']) {
+      const p = await graphics(baseReplies(installedStatus({ prefs: { language } }), { rollback_emberlith: { hang: true } }));
+      const more = p.page.getByRole('button', { name: /^(More|Plus)/ });
+      await more.click();
+      await p.page.getByRole('menuitem').first().click();
+      await expect.poll(() => more.isDisabled()).toBe(true);
+      await shotBoth(p, `graphics-rollback-working-${language}`);
+      await release(p, 'rollback_emberlith', { ok: '0.6.0' });
+      await p.page.locator('[data-tone="success"]').waitFor();
+      await expect.poll(() => more.isEnabled()).toBe(true);
+      expect(await callsTo(p, 'rollback_emberlith')).toHaveLength(1);
+      await session.finish();
+    }
+  });
+
+  it('writes nothing to the renderer when switching off could not be saved', async () => {
+    const p = await graphics(replies({ set_prefs: { err: 'cannotWrite|prefs.json' } }));
+    await p.page.getByRole('switch', { name: 'Graphics' }).click();
+    await p.page.locator('[data-tone="danger"]').waitFor();
+    // Whatever a write would have sent was due 250 ms after the switch; the next write comes after it.
+    await p.page.getByRole('button', { name: /^Performance/ }).click();
+    await expect.poll(() => writes(p)).toHaveLength(1);
+    expect(Object.keys((await writes(p))[0] as object)).not.toContain('PlainGame');
   });
 
   it('asks before uninstalling, then calls the command without changing the preference', async () => {

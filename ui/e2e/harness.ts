@@ -50,7 +50,7 @@ export interface OpenPage {
 export async function openPage(
   pageOrigin: string,
   script: FakeScript,
-  options: { userAgent?: string; viewport?: { width: number; height: number } } = {},
+  options: { userAgent?: string; viewport?: { width: number; height: number }; locale?: string } = {},
 ): Promise<OpenPage> {
   const profile = await mkdtemp(join(tmpdir(), 'vl-chromium-'));
   const context: BrowserContext = await chromium.launchPersistentContext(profile, {
@@ -65,7 +65,7 @@ export async function openPage(
       '--no-first-run',
     ],
     userAgent: options.userAgent ?? linuxUserAgent,
-    locale: 'en-US',
+    locale: options.locale ?? 'en-US',
     timezoneId: 'UTC',
     viewport: options.viewport ?? { width: 1180, height: 720 },
   });

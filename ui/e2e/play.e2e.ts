@@ -3,7 +3,7 @@ import { makeStatus } from '../src/api/fixtures';
 import type { LauncherStatus, RealmDef } from '../src/api/types';
 import type { FakeReply } from '../src/shell/fake';
 import type { OpenPage } from './harness';
-import { callsTo, pageSession, replies, shot, shotBoth } from './session';
+import { callsTo, pageSession, release, replies, shot, shotBoth } from './session';
 
 const session = pageSession();
 const base = makeStatus();
@@ -57,11 +57,6 @@ async function play(status: LauncherStatus, extra: Record<string, FakeReply | Fa
 }
 
 const playButton = (p: OpenPage) => p.page.getByRole('main').locator('button.play-button');
-const release = (p: OpenPage, cmd: string, reply: FakeReply) =>
-  p.page.evaluate(
-    ([c, r]) => (window as unknown as { __fake: { release(c: string, r: FakeReply): void } }).__fake.release(c, r),
-    [cmd, reply] as const,
-  );
 const progress = (p: OpenPage, step: string, done: number, total: number, extra = {}) =>
   p.emit('progress', { step, name: 'patch-V.MPQ', done, total, speed: 0, index: 0, count: 1, ...extra });
 
@@ -93,18 +88,29 @@ describe('the play screen', () => {
     const p = await play(richStatus(), { play: { hang: true }, pause: { ok: null } });
     await playButton(p).click();
     await progress(p, 'patch', 10, 100);
+    await p.page.getByRole('button', { name: 'Pause the download' }).hover();
+    const tip = p.page.getByRole('tooltip', { name: 'Pause the download' });
+    await tip.waitFor();
     await p.page.getByRole('button', { name: 'Pause the download' }).click();
     expect(await callsTo(p, 'pause')).toHaveLength(1);
     await release(p, 'play', { err: 'paused|' });
     await p.page.getByText('Download paused').waitFor();
+    // The button's tooltip goes with it: nothing stale stays over the paused line.
+    expect(await tip.count()).toBe(0);
     expect(await playButton(p).textContent()).toBe('Resume');
     await shotBoth(p, 'play-paused-en');
     await playButton(p).click();
     await expect.poll(async () => (await callsTo(p, 'play')).map((c) => c.args.launch)).toEqual([true, true]);
   });
 
+  it("shows a toast when the notice's link cannot be opened", async () => {
+    const p = await play(richStatus(), { open: { err: 'other|no browser' } });
+    await p.page.getByRole('button', { name: 'Read more' }).click();
+    await p.page.locator('[data-tone="danger"]').getByText('no browser').waitFor();
+  });
+
   it('keeps a closed notice closed after a reload', async () => {
-    const p = await play(richStatus());
+    const p = await play(richStatus(), { open: { ok: null } });
     const notice = p.page.getByText('Realm maintenance', { exact: false });
     await notice.waitFor();
     await p.page.getByRole('button', { name: 'Read more' }).click();
@@ -166,8 +172,15 @@ describe('the play screen', () => {
         if (name === 'pending') {
           await shotBoth(p, `play-${name}-${language}`);
           await p.page.getByRole('button', { name: /^(See what|Voir le détail|Voir)/ }).click();
-          await p.page.getByRole('dialog').waitFor();
-          await shot(p, `play-details-${language}-1000x640`);
+          const details = p.page.getByRole('dialog');
+          await details.waitFor();
+          // The list opens above the bottom panel, never over it.
+          await shotBoth(p, `play-details-${language}`, async () => {
+            const panel = p.page.getByRole('main').locator('.glass').filter({ has: p.page.locator('button.play-button') });
+            await expect
+              .poll(async () => (await details.boundingBox())!.y + (await details.boundingBox())!.height)
+              .toBeLessThanOrEqual((await panel.boundingBox())!.y);
+          });
         } else {
           await shotBoth(p, `play-${name}-${language}`);
         }

@@ -7,7 +7,7 @@ import { makeStatus } from '../src/api/fixtures';
 import type { LauncherStatus } from '../src/api/types';
 import presets from '../src/settings/presets.json';
 import schema from '../src/settings/schema.json';
-import type { FakeCall, FakeScript } from '../src/shell/fake';
+import type { FakeCall, FakeReply, FakeScript } from '../src/shell/fake';
 import { openPage, type OpenPage } from './harness';
 import { servePage, type PageServer } from './server';
 
@@ -66,6 +66,13 @@ export function pageSession() {
     finish,
   };
 }
+
+/** Settles every call of `cmd` left hanging by a `hang` reply. */
+export const release = (p: OpenPage, cmd: string, reply: FakeReply) =>
+  p.page.evaluate(
+    ([c, r]) => (window as unknown as { __fake: { release(c: string, r: FakeReply): void } }).__fake.release(c, r),
+    [cmd, reply] as const,
+  );
 
 export const callsTo = async (p: OpenPage, cmd: string): Promise<FakeCall[]> =>
   (await p.calls()).filter((c) => c.cmd === cmd);

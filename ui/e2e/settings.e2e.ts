@@ -156,6 +156,52 @@ describe('the settings screen', () => {
     expect((await callsTo(p, 'repair')).length).toBe(2);
   });
 
+  it('says that a held version is kept, and repairs nothing', async () => {
+    for (const language of ['en', 'fr']) {
+      const held = status({ prefs: { language } });
+      held.emberlith.held = true;
+      const p = await openSettings(held, { repair: { ok: null } });
+      await section(p, 'Maintenance').getByRole('button', { name: /^(Repair|Réparer)$/ }).click();
+      await toasts(p, 'primary').getByText(/^Emberlith 0\.7\.0 (is held|est conservé)/).waitFor();
+      expect(await callsTo(p, 'repair')).toHaveLength(0);
+      expect(await callsTo(p, 'play')).toHaveLength(0);
+      await shotBoth(p, `settings-repair-held-${language}`);
+      await session.finish();
+    }
+  });
+
+  it('shows the update that Repair starts under the screen, with the actions locked meanwhile', async () => {
+    for (const language of ['en', 'fr']) {
+      const p = await openSettings(status({ prefs: { language } }), { repair: { ok: null }, play: { hang: true } });
+      const maintenance = section(p, 'Maintenance');
+      await maintenance.getByRole('button', { name: /^(Repair|Réparer)$/ }).click();
+      await p.emit('progress', { step: 'patch', name: 'patch-V.MPQ', done: 50_000_000, total: 250_000_000, speed: 0, index: 0, count: 2 });
+      const line = p.page.getByRole('main').getByRole('status');
+      await line.getByText(/patch-V\.MPQ/).waitFor();
+      expect(await line.textContent()).toMatch(/50 (MB|Mo) \/ 250 (MB|Mo)/);
+      expect(await line.textContent()).toMatch(/(step|étape) 1 (of|sur) 2/);
+      for (const button of await maintenance.getByRole('button').all()) {
+        const name = await button.textContent();
+        expect(await button.isDisabled(), name ?? '').toBe(!/^(Open|Ouvrir)$/.test(name ?? ''));
+      }
+      await shotBoth(p, `settings-repair-running-${language}`, () =>
+        maintenance.evaluate((e) => e.scrollIntoView({ block: 'end' })),
+      );
+      await session.finish();
+    }
+  });
+
+  it('claims no success for a removal whose switching off failed', async () => {
+    const p = await openSettings(status(), { uninstall_emberlith: { ok: null }, set_prefs: { err: 'cannotWrite|prefs.json' } });
+    const remove = section(p, 'Maintenance').getByRole('button', { name: 'Remove Emberlith' });
+    await remove.click();
+    await p.page.getByRole('alertdialog').getByRole('button', { name: 'Remove Emberlith' }).click();
+    await toasts(p, 'danger').first().waitFor();
+    await expect.poll(async () => (await callsTo(p, 'read_settings')).length).toBe(2);
+    await expect.poll(() => remove.isEnabled()).toBe(true);
+    expect(await toasts(p, 'success').count()).toBe(0);
+  });
+
   it('rolls back, and asks before removing the package', async () => {
     const p = await openSettings(status(), {
       rollback_emberlith: { ok: '0.6.0' },
@@ -180,6 +226,12 @@ describe('the settings screen', () => {
     await expect.poll(async () => (await callsTo(p, 'launcher_update')).length).toBe(1);
     await section(p, 'About').getByRole('button', { name: 'Check for a launcher update' }).click();
     await toasts(p, 'primary').getByText('Installing version 0.2.0', { exact: false }).waitFor();
+    await p.emit('progress', { step: 'launcher', name: '', done: 1_000_000, total: 4_000_000, speed: 0, index: 0, count: 1 });
+    await section(p, 'About').getByText('1 MB / 4 MB').waitFor();
+    expect(await section(p, 'About').getByRole('progressbar').getAttribute('aria-valuenow')).toBe('25');
+    await shotBoth(p, 'settings-launcher-download-en', () =>
+      section(p, 'About').evaluate((e) => e.scrollIntoView({ block: 'end' })),
+    );
     expect((await callsTo(p, 'launcher_update')).map((c) => c.args)).toEqual([
       { install: false },
       { install: false },

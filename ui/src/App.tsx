@@ -1,6 +1,7 @@
 import { AnimatePresence, motion } from 'motion/react';
 import { useEffect, type ReactNode } from 'react';
-import { mapError } from './api/errors';
+import { useErrorToast } from './components/actions';
+import { ScreenBoundary, StartFailed } from './components/Failure';
 import { NavRail } from './components/NavRail';
 import { Spinner } from './components/Spinner';
 import { TitleBar } from './components/TitleBar';
@@ -11,7 +12,8 @@ import { screens } from './screens';
 import { AccountPoller } from './screens/account/AccountPoller';
 import { SignInProvider } from './screens/account/SignIn';
 import { Assistant } from './screens/assistant/Assistant';
-import { listen, serviceHost } from './shell/bridge';
+import { RunLine } from './screens/play/RunLine';
+import { listen } from './shell/bridge';
 import { FrameProvider, useFrame } from './state/FrameProvider';
 import { LauncherProvider, useLauncher } from './state/LauncherProvider';
 
@@ -25,26 +27,27 @@ function Localised({ children }: { children: ReactNode }) {
 function Notifications() {
   const { t } = useI18n();
   const toast = useToast();
+  const failed = useErrorToast();
 
   useEffect(() => {
-    const onError = (e: Event) => {
-      const mapped = mapError((e as CustomEvent<unknown>).detail, t, serviceHost());
-      toast({ title: mapped.text, description: mapped.detail, tone: 'danger' });
-    };
+    const onError = (e: Event) => failed((e as CustomEvent<unknown>).detail);
     window.addEventListener('launcher-error', onError);
     const stop = listen<number>('crash-sent', (id) => toast({ title: t('crash.sent', { id }), tone: 'primary' }));
     return () => {
       window.removeEventListener('launcher-error', onError);
       stop();
     };
-  }, [t, toast]);
+  }, [t, toast, failed]);
   return null;
 }
 
 function Body() {
-  const { status } = useLauncher();
+  const { status, error } = useLauncher();
   const { screen, assistant, assistantForFolder, hideAssistant } = useFrame();
 
+  if (!status && error) {
+    return <StartFailed error={error} />;
+  }
   if (!status || assistant === 'undecided') {
     return (
       <div className="flex flex-1 items-center justify-center" role="status" aria-busy>
@@ -63,19 +66,22 @@ function Body() {
   return (
     <div className="flex min-h-0 flex-1">
       <NavRail />
-      <main className="relative min-w-0 flex-1 overflow-hidden">
+      <main className="relative flex min-w-0 flex-1 flex-col overflow-hidden">
         <AnimatePresence mode="wait" initial={false}>
           <motion.div
             key={screen}
-            className="h-full overflow-y-auto"
+            className="min-h-0 flex-1 overflow-y-auto"
             initial={{ opacity: 0, y: 6 }}
             animate={{ opacity: 1, y: 0 }}
             exit={{ opacity: 0, y: -6 }}
             transition={{ duration: 0.16 }}
           >
-            <Screen />
+            <ScreenBoundary key={screen}>
+              <Screen />
+            </ScreenBoundary>
           </motion.div>
         </AnimatePresence>
+        {screen !== 'play' && <RunLine />}
       </main>
     </div>
   );

@@ -4,8 +4,8 @@ import type { SettingsFile } from './api/types';
 import { createFakeBridge, type FakeBridge, type FakeReply } from './shell/fake';
 
 export const settingsFile: SettingsFile = {
-  schema: {},
-  presets: {},
+  schema: { essentials: [], sections: [], settings: {} },
+  presets: { default: '', presets: [] },
   values: { FXAA: '1', Bloom: '0' },
   path: '/games/wow/Quennmist.ini',
 };

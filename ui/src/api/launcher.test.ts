@@ -32,7 +32,8 @@ describe('launcherApi', () => {
     ['open logs', () => launcherApi.open('logs'), 'open', { what: 'logs' }],
     ['launcherUpdate', () => launcherUpdate(true), 'launcher_update', { install: true }],
   ])('%s calls %s', async (_, call, cmd, args) => {
-    const fake = installFakeBridge({ [cmd]: { ok: null } });
+    // Every answer is a document, so that the reading of each passes.
+    const fake = installFakeBridge({ [cmd]: { ok: {} } });
     await call();
     expect(fake.calls).toEqual([{ cmd, args }]);
   });

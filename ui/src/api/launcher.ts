@@ -1,10 +1,8 @@
 import { invoke } from '../shell/bridge';
+import { readAccountDetails, readNewsFeed, readNewsPage, readSettingsFile } from './guards';
 import type {
-  AccountDetails,
   GameCheck,
   LauncherStatus,
-  NewsFeed,
-  NewsPost,
   Prefs,
   SettingsFile,
   SpotEntry,
@@ -17,24 +15,24 @@ export const launcherApi = {
   checkGame: (path: string) => invoke<GameCheck>('check_game', { path }),
   setPrefs: (prefs: Partial<Prefs>) => invoke<LauncherStatus>('set_prefs', { prefs }),
   play: (launch = true) => invoke<null>('play', { launch }),
-  readSettings: () => invoke<SettingsFile>('read_settings'),
+  readSettings: () => invoke<unknown>('read_settings').then(readSettingsFile),
   writeSettings: (values: Record<string, string>) => invoke<SettingsFile>('write_settings', { values }),
   repair: () => invoke<null>('repair'),
   pause: () => invoke<null>('pause'),
   rollbackEmberlith: () => invoke<string>('rollback_emberlith'),
   uninstallEmberlith: () => invoke<null>('uninstall_emberlith'),
   installEmberlith: () => invoke<null>('install_emberlith'),
-  news: () => invoke<NewsFeed>('news'),
+  news: () => invoke<unknown>('news').then(readNewsFeed),
   accountLogin: (username: string, password: string, code?: string | null) =>
     invoke<LauncherStatus>('account_login', { username, password, code: code ? code : null }),
   accountLogout: () => invoke<LauncherStatus>('account_logout'),
-  accountDetails: (locale: string) => invoke<AccountDetails | null>('account_details', { locale }),
+  accountDetails: (locale: string) => invoke<unknown>('account_details', { locale }).then(readAccountDetails),
   spots: () => invoke<SpotEntry[]>('spots'),
   spotScreenshot: (saved: string) => invoke<string | null>('spot_screenshot', { saved }),
   sendReport: (number: number, saved: string, message: string, screenshot: boolean) =>
     invoke<number>('send_report', { number, saved, message, screenshot }),
   newsPage: (kind: 'announcements' | 'changelog', page: number) =>
-    invoke<{ posts: NewsPost[] }>('news_page', { kind, page }),
+    invoke<unknown>('news_page', { kind, page }).then(readNewsPage),
   open: (what: 'url' | 'game' | 'logs', url?: string) =>
     invoke<null>('open', what === 'url' ? { what, url } : { what }),
 };

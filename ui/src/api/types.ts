@@ -1,4 +1,5 @@
 // The records the native commands answer with, as the page reads them.
+import type { Presets, Schema } from '../settings/rules';
 
 export interface Prefs {
   gameDir: string | null;
@@ -129,8 +130,8 @@ export interface ProgressEvent {
 }
 
 export interface SettingsFile {
-  schema: unknown;
-  presets: unknown;
+  schema: Schema;
+  presets: Presets;
   values: Record<string, string>;
   path: string;
 }
@@ -173,7 +174,8 @@ export interface Character {
 }
 
 export interface AccountDetails {
-  vornites: number;
+  /** null when the service sent no number. */
+  vornites: number | null;
   avatar?: string;
   realms: Record<string, { count: number; last?: Character }>;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { formatDate, fromUnixSeconds, parseIsoDate, parseLocalStamp, relativeTime } from './dates';
+import { formatDate, fromUnixSeconds, parseIsoDate, parseLocalStamp, postDate, relativeTime } from './dates';
 
 // The test run pins TZ=UTC; the formats below name their language.
 const now = new Date('2026-05-01T12:00:00Z');
@@ -63,5 +63,13 @@ describe('date guards', () => {
     const date = parseIsoDate('2026-04-30T18:05:00Z')!;
     expect(formatDate(date, 'en', { dateStyle: 'long', timeZone: 'UTC' })).toBe('April 30, 2026');
     expect(formatDate(date, 'fr', { dateStyle: 'long', timeZone: 'UTC' })).toBe('30 avril 2026');
+  });
+
+  it.each([
+    ['2026-04-30T18:05:00Z', 'fr', '30 avril 2026'],
+    ['April 30', 'en', 'April 30'],
+    ['', 'en', ''],
+  ])('writes the post date %j in %s as %j', (text, language, shown) => {
+    expect(postDate(text, language, { dateStyle: 'long', timeZone: 'UTC' })).toBe(shown);
   });
 });

@@ -29,6 +29,12 @@ export function parseLocalStamp(text: unknown): Date | null {
     : null;
 }
 
+/** A post's date in the language, or the text as it came when it is not a date. */
+export function postDate(text: string, language: string, options: Intl.DateTimeFormatOptions): string {
+  const date = parseIsoDate(text);
+  return date ? formatDate(date, language, options) : text;
+}
+
 /** Unix seconds as a date, or null when not a finite number. */
 export function fromUnixSeconds(seconds: unknown): Date | null {
   if (typeof seconds !== 'number' || !Number.isFinite(seconds)) {

@@ -135,3 +135,8 @@ export function formatBytes(n: number, language: string): string {
   }
   return `${numberFormat(language, 0).format(Math.max(1, n / 1_000))} ${kb}`;
 }
+
+/** The account's Vornite balance in the language's number format; "…" while it is not known. */
+export function formatBalance(vornites: number | null | undefined, language: string): string {
+  return typeof vornites === 'number' ? new Intl.NumberFormat(language).format(vornites) : '…';
+}

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { readPresets, readSchema } from '../api/guards';
 import presetsJson from './presets.json';
 import {
   changedSettings,
@@ -11,13 +12,12 @@ import {
   lookupValue,
   matchPreset,
   normaliseSearch,
+  numberFieldEdit,
   numberFieldValue,
   parseSettingValue,
   parseValues,
   presetChanges,
   presetKeys,
-  readPresets,
-  readSchema,
   resetAllChanges,
   roundDecimal,
   settingValuesEqual,
@@ -243,6 +243,16 @@ describe('sliders and number fields', () => {
     expect(numberFieldValue(schema.settings.Density, text)).toBe(value);
   });
 
+  it.each([
+    ['0.7004', '0.7004', null],
+    ['12', '12', null],
+    ['0.7004', '0.7', 0.7],
+    ['0.7004', '12', 10],
+    ['0.7004', '', null],
+  ] as const)('a Density field shown as %j on focus and left with %j writes %j', (shown, text, value) => {
+    expect(numberFieldEdit(schema.settings.Density, shown, text)).toBe(value);
+  });
+
   it('clamps fields to the slider range when the renderer range is absent', () => {
     expect(numberFieldValue(schema.settings.Shafts, '12')).toBe(4);
   });
@@ -276,21 +286,5 @@ describe('search and keys', () => {
       'Ctrl+Shift+Alt+X',
     );
     expect(hotkeyText({ key: 'Shift', code: 'ShiftLeft', ctrlKey: false, shiftKey: true, altKey: false })).toBeNull();
-  });
-});
-
-describe('readSchema', () => {
-  it('drops what a package copy gets wrong', () => {
-    const own = readSchema({
-      essentials: ['A', 'Gone', 3],
-      sections: [{ id: 'a', settings: ['A', 'Gone'] }, { title: 'no id' }],
-      settings: { A: { type: 'bool', default: true }, B: { type: 'bool' }, C: 'x' },
-    });
-    expect(own).toEqual({
-      essentials: ['A'],
-      sections: [{ id: 'a', title: 'a', settings: ['A'], level: 'advanced' }],
-      settings: { A: { type: 'bool', default: true } },
-    });
-    expect(readSchema(null)).toEqual({ essentials: [], sections: [], settings: {} });
   });
 });

@@ -59,42 +59,6 @@ export const restartKeys = new Set(['Enable', 'EngineHooks', 'Overlay']);
 /** Keys that the reset of all settings leaves alone. */
 const keptByReset = new Set(['Enable', 'PlainGame']);
 
-const isObject = (v: unknown): v is Record<string, unknown> => v !== null && typeof v === 'object' && !Array.isArray(v);
-const strings = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
-
-/** The schema as the editor reads it; the package may ship its own copy, so anything malformed
- * is left out rather than trusted. */
-export function readSchema(raw: unknown): Schema {
-  const doc = isObject(raw) ? raw : {};
-  const settings: Record<string, Setting> = {};
-  if (isObject(doc.settings)) {
-    for (const [key, s] of Object.entries(doc.settings)) {
-      if (isObject(s) && typeof s.type === 'string' && ['number', 'boolean', 'string'].includes(typeof s.default)) {
-        settings[key] = s as unknown as Setting;
-      }
-    }
-  }
-  const sections = (Array.isArray(doc.sections) ? doc.sections : [])
-    .filter(isObject)
-    .filter((s) => typeof s.id === 'string')
-    .map((s) => ({
-      id: s.id as string,
-      title: typeof s.title === 'string' ? s.title : (s.id as string),
-      settings: strings(s.settings).filter((k) => k in settings),
-      level: typeof s.level === 'string' ? s.level : 'advanced',
-    }));
-  return { essentials: strings(doc.essentials).filter((k) => k in settings), sections, settings };
-}
-
-export function readPresets(raw: unknown): Presets {
-  const doc = isObject(raw) ? raw : {};
-  const presets = (Array.isArray(doc.presets) ? doc.presets : [])
-    .filter(isObject)
-    .filter((p) => typeof p.id === 'string')
-    .map((p) => ({ id: p.id as string, values: (isObject(p.values) ? p.values : {}) as Record<string, SettingValue> }));
-  return { default: typeof doc.default === 'string' ? doc.default : '', presets };
-}
-
 /** The INI text of a key: the file's own spelling first, then any spelling that differs only in
  * ASCII letter case. */
 export function lookupValue(values: Record<string, string>, key: string): string | undefined {
@@ -320,6 +284,13 @@ export function roundForSetting(setting: Setting, value: number): number {
 
 /** What a number field's text writes when the field is left: null for nothing (blank, not a
  * number); a number is clamped to what the renderer accepts. */
+/** What leaving a number field writes: nothing when its text is still what the field showed when
+ * it took focus, so that moving through the fields never rounds (0.7004 to 0.7) or clamps a value;
+ * otherwise the typed number, as `numberFieldValue` reads it. */
+export function numberFieldEdit(setting: Setting, shownOnFocus: string, text: string): number | null {
+  return text === shownOnFocus ? null : numberFieldValue(setting, text);
+}
+
 export function numberFieldValue(setting: Setting, text: string): number | null {
   const trimmed = text.trim();
   if (trimmed === '') {

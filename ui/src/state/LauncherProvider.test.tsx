@@ -230,9 +230,24 @@ describe('settings writes', () => {
     window.addEventListener('launcher-error', onError);
     act(() => hook.result.current.writeSettings({ FXAA: '0' }));
     await act(() => vi.advanceTimersByTimeAsync(250));
-    await act(() => hook.result.current.setPrefs({ afterPlay: 'stay' }));
+    let saved: boolean | undefined;
+    await act(async () => {
+      saved = await hook.result.current.setPrefs({ afterPlay: 'stay' });
+    });
     window.removeEventListener('launcher-error', onError);
     expect(errors).toEqual(['cannotWrite|Quennmist.ini', 'other|disk']);
+    // The caller learns of the failure too, to do nothing that depends on it.
+    expect(saved).toBe(false);
+  });
+
+  it('tells the caller that a preference change was saved', async () => {
+    const { hook } = await started({ set_prefs: { ok: makeStatus({ prefs: { afterPlay: 'stay' } }) } });
+    let saved: boolean | undefined;
+    await act(async () => {
+      saved = await hook.result.current.setPrefs({ afterPlay: 'stay' });
+    });
+    expect(saved).toBe(true);
+    expect(hook.result.current.status?.prefs.afterPlay).toBe('stay');
   });
 });
 
@@ -248,4 +263,31 @@ describe('focus', () => {
 it('fails outside its provider with the exact text', () => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   expect(() => renderHook(() => useLauncher())).toThrow('useLauncher outside LauncherProvider');
+});
+
+describe('account details', () => {
+  const as = (name: string | null) => makeStatus({ prefs: { signedInAs: name } });
+
+  it("never shows one account's details under another, even when the new load fails", async () => {
+    const { fake, hook } = await started({ status: { ok: as('ayla') }, account_details: { ok: { vornites: 5, realms: {} } } });
+    await act(() => hook.result.current.loadAccount('en'));
+    expect(hook.result.current.account?.vornites).toBe(5);
+    act(() => hook.result.current.setStatus(as('bren')));
+    expect(hook.result.current.account).toBeNull();
+    fake.reply('account_details', { err: 'offline|' });
+    await act(() => hook.result.current.loadAccount('en'));
+    expect(hook.result.current.account).toBeNull();
+  });
+
+  it('drops an answer asked for the account that has since signed out', async () => {
+    const { fake, hook } = await started({ status: { ok: as('ayla') }, account_details: { hang: true } });
+    let load: Promise<void> | undefined;
+    act(() => {
+      load = hook.result.current.loadAccount('en');
+    });
+    act(() => hook.result.current.setStatus(as('bren')));
+    fake.release('account_details', { ok: { vornites: 5, realms: {} } });
+    await act(() => load!);
+    expect(hook.result.current.account).toBeNull();
+  });
 });

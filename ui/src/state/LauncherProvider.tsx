@@ -22,7 +22,8 @@ export interface LauncherActions {
   loadSettings(): Promise<void>;
   loadAccount(locale: string): Promise<void>;
   loadNews(): Promise<void>;
-  setPrefs(prefs: Partial<Prefs>): Promise<void>;
+  /** Resolves false when the change failed (and was reported). */
+  setPrefs(prefs: Partial<Prefs>): Promise<boolean>;
   play(launch?: boolean): Promise<boolean>;
   install(): Promise<boolean>;
   pause(): Promise<void>;
@@ -75,7 +76,11 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
   const [settings, setSettings] = useState<SettingsFile | null>(null);
   const [news, setNews] = useState<NewsFeed | null>(null);
   const [paused, setPaused] = useState(false);
-  const [account, setAccount] = useState<AccountDetails | null>(null);
+  // Details are held with the account they were asked for: another account's never show.
+  const [heldAccount, setHeldAccount] = useState<{ for: string | null; details: AccountDetails | null }>({
+    for: null,
+    details: null,
+  });
   const [progress, setProgress] = useState<ProgressEvent | null>(null);
 
   const runActive = useRef(false);
@@ -83,6 +88,8 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
   const unsent = useRef(new Map<string, string>());
   const writeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const started = useRef(false);
+  const signedInAs = useRef<string | null>(null);
+  signedInAs.current = status?.prefs.signedInAs ?? null;
 
   const actions = useMemo<LauncherActions>(() => {
     const refresh = async (refresh = true) => {
@@ -146,8 +153,10 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
       refresh,
       loadSettings,
       loadAccount: async (locale) => {
+        const asked = signedInAs.current;
         try {
-          setAccount(await launcherApi.accountDetails(locale));
+          const details = await launcherApi.accountDetails(locale);
+          setHeldAccount({ for: asked, details });
         } catch {
           // The last details stay.
         }
@@ -162,8 +171,10 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
       setPrefs: async (prefs) => {
         try {
           setStatus(await launcherApi.setPrefs(prefs));
+          return true;
         } catch (e) {
           dispatchLauncherError(e);
+          return false;
         }
       },
       play,
@@ -238,6 +249,7 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => () => clearTimeout(writeTimer.current), []);
 
+  const account = heldAccount.for === (status?.prefs.signedInAs ?? null) ? heldAccount.details : null;
   const state = useMemo<LauncherState>(
     () => ({ status, error, busy, settings, news, paused, account }),
     [status, error, busy, settings, news, paused, account],

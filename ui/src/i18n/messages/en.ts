@@ -195,6 +195,7 @@ export default {
   'settings.maintenance': 'Maintenance',
   'settings.repair': 'Repair',
   'settings.repairHint': 'Checks the files that the launcher looks after and downloads again what is missing or damaged.',
+  'settings.repairHeld': 'Emberlith {version} is held since the rollback: it is kept as it is, and nothing is repaired.',
   'settings.rollback': 'Back to the earlier Emberlith',
   'settings.rollbackHint': 'Puts back the Emberlith version from before the last update and keeps it.',
   'settings.rolledBack': 'Back to Emberlith {version}',

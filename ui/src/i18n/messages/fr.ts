@@ -194,6 +194,7 @@ export default {
   'settings.maintenance': 'Maintenance',
   'settings.repair': 'Réparer',
   'settings.repairHint': "Vérifie les fichiers dont le lanceur s'occupe et télécharge à nouveau ce qui manque ou est abîmé.",
+  'settings.repairHeld': "Emberlith {version} est conservé depuis le retour en arrière : il reste tel quel, et rien n'est réparé.",
   'settings.rollback': "Revenir à l'Emberlith précédent",
   'settings.rollbackHint': "Remet la version d'Emberlith d'avant la dernière mise à jour et la conserve.",
   'settings.rolledBack': 'Retour à Emberlith {version}',

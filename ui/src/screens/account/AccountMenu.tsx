@@ -1,15 +1,14 @@
 import { Popover } from 'radix-ui';
 import { LogOut, ShoppingBag, UserRound } from 'lucide-react';
 import type { ReactNode } from 'react';
-import { launcherApi } from '../../api/launcher';
+import { formatBalance } from '../../i18n/format';
 import { useI18n } from '../../i18n/I18nProvider';
-import { dispatchLauncherError } from '../../state/events';
 import { useLauncher } from '../../state/LauncherProvider';
 import { Avatar } from './Avatar';
-import { CURRENCY_PICTURE, realmName, serviceUrl, shopRealm } from './links';
-import { openUrl } from './open';
+import { openUrl, serviceUrl } from '../../components/links';
+import { CURRENCY_PICTURE, realmName, shopRealm } from './links';
 import { useSignIn } from './SignIn';
-import { useAccount } from './useAccount';
+import { useAccount, useSignOut } from './useAccount';
 
 function MenuRow({ icon, title, hint, onClick }: { icon: ReactNode; title: string; hint?: string; onClick: () => void }) {
   return (
@@ -30,9 +29,10 @@ function MenuRow({ icon, title, hint, onClick }: { icon: ReactNode; title: strin
 /** The title bar's account corner: a sign-in pill, or the signed-in account and its menu. */
 export function AccountMenu() {
   const { t, language } = useI18n();
-  const { status, setStatus } = useLauncher();
+  const { status } = useLauncher();
   const { signedInAs, details } = useAccount();
   const signIn = useSignIn();
+  const signOut = useSignOut();
 
   if (!status) {
     return null;
@@ -49,15 +49,8 @@ export function AccountMenu() {
     );
   }
 
-  const balance = details ? new Intl.NumberFormat(language).format(details.vornites) : null;
+  const balance = details ? formatBalance(details.vornites, language) : null;
   const realm = shopRealm(status.prefs.realm);
-  const signOut = async () => {
-    try {
-      setStatus(await launcherApi.accountLogout());
-    } catch (e) {
-      dispatchLauncherError(e);
-    }
-  };
 
   return (
     <Popover.Root>

@@ -6,7 +6,7 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { allowedPicture } from '../../shell/bridge';
 import { useLauncher } from '../../state/LauncherProvider';
 import { classColour, realmName } from './links';
-import { openUrl } from './open';
+import { openUrl } from '../../components/links';
 import { useSignIn } from './SignIn';
 import { useAccount } from './useAccount';
 import { hideBroken } from '../../components/pictures';

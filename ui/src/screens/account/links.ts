@@ -3,11 +3,6 @@
 import type { LauncherStatus, RealmDef } from '../../api/types';
 import { serviceOrigin } from '../../shell/bridge';
 
-/** A page of the service's website in the given language. */
-export function serviceUrl(language: string, path: string): string {
-  return `${serviceOrigin()}/${language}${path}`;
-}
-
 export const CURRENCY_PICTURE = '/vornite.svg';
 
 const menuRealms = ['veskaroth', 'glaswynde'];

@@ -1,6 +1,6 @@
 import { CircleAlert, CircleCheck, ExternalLink, FolderOpen } from 'lucide-react';
 import type { GameCheck, RealmDef } from '../../api/types';
-import { launcherApi } from '../../api/launcher';
+import { openUrl } from '../../components/links';
 import { CompareCarousel } from '../../components/Comparer';
 import { builtInPresets, PresetCard } from '../../components/PresetCard';
 import { realmPicture, realmTagline } from '../../components/realms';
@@ -113,7 +113,7 @@ export function GameStep({
         )}
         <button
           type="button"
-          onClick={() => void launcherApi.open('url', howTo).catch(() => undefined)}
+          onClick={() => openUrl(howTo)}
           className="ml-auto flex items-center gap-1 text-xs text-gold underline-offset-2 outline-none hover:underline focus-visible:underline"
         >
           {t('onboarding.noClient')}

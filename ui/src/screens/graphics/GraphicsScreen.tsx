@@ -1,11 +1,12 @@
 import { DropdownMenu, Tabs } from 'radix-ui';
 import { MoreHorizontal, Sparkles } from 'lucide-react';
 import { useState } from 'react';
-import { launcherApi } from '../../api/launcher';
 import { mapError } from '../../api/errors';
 import { CompareCarousel } from '../../components/Comparer';
+import { useActionRunner } from '../../components/actions';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { ProgressBar } from '../../components/ProgressBar';
+import { Spinner } from '../../components/Spinner';
 import { Switch } from '../../components/Switch';
 import { Tip } from '../../components/Tip';
 import { useToast } from '../../components/Toasts';
@@ -13,7 +14,9 @@ import { useI18n } from '../../i18n/I18nProvider';
 import { serviceHost } from '../../shell/bridge';
 import { useLauncher, useProgress } from '../../state/LauncherProvider';
 import { Editor } from './Editor';
-import { useSettingsModel } from './model';
+import { maintenanceEnabled } from '../settings/model';
+import { canInstall, useSettingsModel } from './model';
+import { usePackageSteps } from './packageSteps';
 import { PresetsView, WaitingView } from './PresetsView';
 import { ReportsTab } from './reports/ReportsTab';
 
@@ -34,7 +37,7 @@ function InstallPanel() {
   const toast = useToast();
   const installing = busy && progress !== null && progress.step !== 'done';
   const available = status!.emberlith.available;
-  const canInstall = !busy && Boolean(status!.game?.ok) && !status!.running && available !== null;
+  const enabled = canInstall({ busy, gameOk: status!.game?.ok === true, running: status!.running, available: available !== null });
 
   const run = async () => {
     if (!(await install())) {
@@ -72,7 +75,7 @@ function InstallPanel() {
       </div>
       <button
         type="button"
-        disabled={!canInstall}
+        disabled={!enabled}
         onClick={() => void run()}
         className="play-button shrink-0 rounded-lg px-5 py-2 text-sm disabled:opacity-40"
       >
@@ -84,48 +87,22 @@ function InstallPanel() {
 
 export function GraphicsScreen() {
   const { t } = useI18n();
-  const { status, settings, busy, setPrefs, writeSettings, refresh, loadSettings } = useLauncher();
-  const toast = useToast();
+  const { status, settings, busy, setPrefs, writeSettings } = useLauncher();
   const model = useSettingsModel(settings);
   const [tab, setTab] = useState('presets');
   const [uninstalling, setUninstalling] = useState(false);
+  const { working, run } = useActionRunner<'rollback' | 'uninstall'>();
+  const steps = usePackageSteps();
   const { emberlith, prefs, running, pending } = status!;
   const installed = emberlith.installed;
   const on = prefs.emberlith;
   const update = pending.find((p) => p.kind === 'emberlith');
 
-  const failed = (e: unknown) => toast({ title: mapError(e, t, serviceHost()).text, tone: 'danger' });
-
   const switchTo = async (next: boolean) => {
-    await setPrefs({ emberlith: next });
-    // The package stays loaded in the game: only its effect is hidden.
-    if (settings) {
+    // The package stays loaded in the game: only its effect is hidden. A switch that could not be
+    // saved leaves the renderer as it was.
+    if ((await setPrefs({ emberlith: next })) && settings) {
       writeSettings({ Enable: '1', PlainGame: next ? '0' : '1' });
-    }
-  };
-
-  const rollback = async () => {
-    try {
-      const version = await launcherApi.rollbackEmberlith();
-      await refresh(false);
-      await loadSettings();
-      if (version) {
-        toast({ title: t('settings.rolledBack', { version }), tone: 'success' });
-      }
-    } catch (e) {
-      failed(e);
-    }
-  };
-
-  const uninstall = async () => {
-    setUninstalling(false);
-    try {
-      await launcherApi.uninstallEmberlith();
-      await refresh(false);
-      await loadSettings();
-      toast({ title: t('step.done'), tone: 'success' });
-    } catch (e) {
-      failed(e);
     }
   };
 
@@ -164,17 +141,19 @@ export function GraphicsScreen() {
           <div className="flex shrink-0 items-center gap-3">
             <DropdownMenu.Root>
               <DropdownMenu.Trigger
-                disabled={busy || running}
+                disabled={!maintenanceEnabled({ busy, running, working: working !== null })}
                 aria-label={t('graphics.more')}
                 title={t('graphics.more')}
-                className="flex h-8 w-8 items-center justify-center rounded-md border border-white/10 text-slate-300 outline-none hover:border-gold/40 focus-visible:ring-2 focus-visible:ring-gold/70 disabled:opacity-40"
+                className={`flex h-8 w-8 items-center justify-center rounded-md border border-white/10 text-slate-300 outline-none hover:border-gold/40 focus-visible:ring-2 focus-visible:ring-gold/70 ${
+                  working ? '' : 'disabled:opacity-40'
+                }`}
               >
-                <MoreHorizontal size={16} aria-hidden />
+                {working ? <Spinner size={14} /> : <MoreHorizontal size={16} aria-hidden />}
               </DropdownMenu.Trigger>
               <DropdownMenu.Portal>
                 <DropdownMenu.Content align="end" sideOffset={4} className="glass z-50 min-w-44 rounded-md p-1 shadow-xl">
                   <DropdownMenu.Item
-                    onSelect={() => void rollback()}
+                    onSelect={() => void run('rollback', steps.rollback)}
                     className="cursor-default rounded px-3 py-1.5 text-sm text-slate-200 outline-none data-[highlighted]:bg-white/10"
                   >
                     {t('settings.rollback')}
@@ -225,7 +204,10 @@ export function GraphicsScreen() {
         cancel={t('common.cancel')}
         confirm={t('settings.uninstall')}
         danger
-        onConfirm={() => void uninstall()}
+        onConfirm={() => {
+          setUninstalling(false);
+          void run('uninstall', () => steps.uninstall(false));
+        }}
       />
     </div>
   );

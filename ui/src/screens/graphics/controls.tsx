@@ -1,6 +1,7 @@
 import { Select, Slider } from 'radix-ui';
 import { Check, ChevronDown } from 'lucide-react';
 import { useEffect, useRef, useState } from 'react';
+import { KeyCaps } from '../../components/KeyCaps';
 import { Switch } from '../../components/Switch';
 import { useI18n } from '../../i18n/I18nProvider';
 import { optionText } from '../../i18n/settingWords';
@@ -10,7 +11,7 @@ import {
   isLogSlider,
   logPosition,
   logValue,
-  numberFieldValue,
+  numberFieldEdit,
   roundForSetting,
   sliderRange,
   sliderStep,
@@ -71,6 +72,7 @@ function NumberField({
 }) {
   const [draft, setDraft] = useState<string | null>(null);
   const escaped = useRef(false);
+  const shownOnFocus = useRef('');
   const selectOnMouseUp = useRef(false);
   return (
     <input
@@ -84,6 +86,7 @@ function NumberField({
         selectOnMouseUp.current = true;
         const field = e.currentTarget;
         const plain = String(value);
+        shownOnFocus.current = plain;
         field.value = plain;
         field.select();
         setDraft(plain);
@@ -110,7 +113,7 @@ function NumberField({
         const typed = draft;
         setDraft(null);
         if (!escaped.current && typed !== null) {
-          const n = numberFieldValue(setting, typed);
+          const n = numberFieldEdit(setting, shownOnFocus.current, typed);
           if (n !== null) {
             write(n);
           }
@@ -171,21 +174,6 @@ export function ChoiceControl({ schema, k, setting, value, label, write }: Contr
         </Select.Content>
       </Select.Portal>
     </Select.Root>
-  );
-}
-
-export function KeyCaps({ combination }: { combination: string }) {
-  return (
-    <span className="flex flex-wrap gap-1">
-      {combination
-        .split('+')
-        .filter(Boolean)
-        .map((part, i) => (
-          <kbd key={i} className="rounded border border-white/20 border-b-2 bg-white/5 px-1.5 py-px font-mono text-[11px] text-slate-100">
-            {part}
-          </kbd>
-        ))}
-    </span>
   );
 }
 

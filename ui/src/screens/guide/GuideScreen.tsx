@@ -4,9 +4,8 @@ import { ScreenHeader } from '../../components/ScreenHeader';
 import { useI18n } from '../../i18n/I18nProvider';
 import { serviceOrigin } from '../../shell/bridge';
 import { useLauncher } from '../../state/LauncherProvider';
-import { serviceUrl } from '../account/links';
-import { openUrl } from '../account/open';
-import { KeyCaps } from '../graphics/controls';
+import { KeyCaps } from '../../components/KeyCaps';
+import { openUrl, serviceUrl } from '../../components/links';
 import { emberlithProject } from '../settings/links';
 import { GUIDE_KEYS, GUIDE_TIPS, guideCombination, sourcePage } from '../settings/model';
 

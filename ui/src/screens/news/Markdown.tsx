@@ -2,7 +2,7 @@ import type { MouseEvent, ReactNode } from 'react';
 import ReactMarkdown, { type Components } from 'react-markdown';
 import remarkGfm from 'remark-gfm';
 import { allowedPicture } from '../../shell/bridge';
-import { openUrl } from '../account/open';
+import { openUrl } from '../../components/links';
 import { openableLink } from './model';
 import { hideBroken } from '../../components/pictures';
 

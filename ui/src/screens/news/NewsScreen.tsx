@@ -2,7 +2,8 @@ import { ExternalLink, Megaphone, ScrollText } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { launcherApi } from '../../api/launcher';
 import type { NewsPost } from '../../api/types';
-import { formatDate, parseIsoDate } from '../../components/dates';
+import { postDate } from '../../components/dates';
+import { openUrl } from '../../components/links';
 import { RealmChip } from '../../components/RealmChip';
 import { ScreenHeader } from '../../components/ScreenHeader';
 import { Spinner } from '../../components/Spinner';
@@ -11,22 +12,15 @@ import { allowedPicture } from '../../shell/bridge';
 import { useFrame } from '../../state/FrameProvider';
 import { useLauncher } from '../../state/LauncherProvider';
 import { realmName } from '../account/links';
-import { openUrl } from '../account/open';
 import { Markdown } from './Markdown';
 import { appendNew, chosenPost, pageCount, postKey, shownPosts, type NewsTab } from './model';
 import { hideBroken } from '../../components/pictures';
 
 type PerTab<T> = Record<NewsTab, T>;
 
-/** A post's date in the language, or the text as it came when it is not a date. */
-function postDate(text: string, language: string, options: Intl.DateTimeFormatOptions): string {
-  const date = parseIsoDate(text);
-  return date ? formatDate(date, language, options) : text;
-}
-
 function Article({ post }: { post: NewsPost }) {
   const { t, language } = useI18n();
-  const [lead, ...more] = (post.images ?? []).filter((i) => allowedPicture(i.url));
+  const [lead, ...more] = post.images.filter((i) => allowedPicture(i.url));
   return (
     <article className="min-w-0 flex-1 overflow-y-auto pr-2">
       <div className="flex flex-wrap items-center gap-3 text-xs text-slate-400">
@@ -50,7 +44,7 @@ function Article({ post }: { post: NewsPost }) {
           <img onError={hideBroken} src={lead.url} alt="" className="h-full w-full object-cover" />
         </div>
       )}
-      <Markdown text={post.markdown ?? ''} />
+      <Markdown text={post.markdown} />
       {more.length > 0 && (
         <div className="mt-4 grid grid-cols-2 gap-3">
           {more.map((image) => (
@@ -96,8 +90,7 @@ export function NewsScreen() {
     setLoading(true);
     const kind = tab;
     try {
-      const answer = await launcherApi.newsPage(kind, loaded[kind] + 1);
-      const posts = Array.isArray(answer?.posts) ? answer.posts : [];
+      const { posts } = await launcherApi.newsPage(kind, loaded[kind] + 1);
       setFetched((held) => ({ ...held, [kind]: appendNew(held[kind], posts) }));
       setLoaded((held) => ({ ...held, [kind]: held[kind] + 1 }));
     } catch {
@@ -129,7 +122,7 @@ export function NewsScreen() {
     return () => observer.disconnect();
   }, [more, loading, nextPage]);
 
-  const list = news ? shownPosts(news[tab] ?? [], fetched[tab], ownRealm ? realm : null) : [];
+  const list = news ? shownPosts(news[tab], fetched[tab], ownRealm ? realm : null) : [];
   const post = chosenPost(list, chosen);
 
   const tabButton = (id: NewsTab, Icon: typeof Megaphone) => (

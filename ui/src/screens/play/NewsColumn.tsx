@@ -1,19 +1,10 @@
 import type { NewsPost } from '../../api/types';
+import { postDate } from '../../components/dates';
 import { useI18n } from '../../i18n/I18nProvider';
 import { useLauncher } from '../../state/LauncherProvider';
 import { useFrame } from '../../state/FrameProvider';
 
-const longDates = new Map<string, Intl.DateTimeFormat>();
-function longDate(date: string, language: string): string {
-  const d = new Date(date);
-  if (Number.isNaN(d.getTime())) return date;
-  let format = longDates.get(language);
-  if (!format) {
-    format = new Intl.DateTimeFormat(language, { dateStyle: 'long' });
-    longDates.set(language, format);
-  }
-  return format.format(d);
-}
+const longDate = (date: string, language: string) => postDate(date, language, { dateStyle: 'long' });
 
 /** The last announcement and the last changes for the shown realm. */
 export function NewsColumn({ realm }: { realm: string }) {

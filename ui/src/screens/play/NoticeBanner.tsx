@@ -1,7 +1,7 @@
 import { Info, TriangleAlert, X } from 'lucide-react';
 import { useState } from 'react';
 import type { Notice } from '../../api/types';
-import { launcherApi } from '../../api/launcher';
+import { openUrl } from '../../components/links';
 import { useI18n } from '../../i18n/I18nProvider';
 
 const STORAGE_KEY = 'notice-hidden';
@@ -44,7 +44,7 @@ export function NoticeBanner({ notice }: { notice: Notice | null }) {
       {notice.url && (
         <button
           type="button"
-          onClick={() => void launcherApi.open('url', notice.url!).catch(() => undefined)}
+          onClick={() => openUrl(notice.url!)}
           className="shrink-0 rounded px-2 py-0.5 text-xs font-medium underline-offset-2 hover:underline"
         >
           {t('home.noticeMore')}

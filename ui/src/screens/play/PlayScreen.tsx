@@ -1,5 +1,5 @@
 import { Check, FolderSearch, Gamepad2, LoaderCircle, Sparkles } from 'lucide-react';
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { RealmDef } from '../../api/types';
 import { realmPicture, realmTagline } from '../../components/realms';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -12,6 +12,7 @@ import { NewsColumn } from './NewsColumn';
 import { CharacterCard } from '../account/CharacterCard';
 import { NoticeBanner } from './NoticeBanner';
 import { RealmBackdrop } from './RealmBackdrop';
+import { graphicsPillShown, playEnabled } from './status';
 import { StatusLine } from './StatusLine';
 
 function useWideWindow(): boolean {
@@ -86,7 +87,7 @@ function PlayButton() {
   return (
     <button
       type="button"
-      disabled={busy || running}
+      disabled={!playEnabled({ busy, running })}
       onClick={() => void (paused ? resume() : play(true))}
       className="play-button flex h-14 min-w-48 shrink-0 items-center justify-center gap-2 rounded-xl px-8 font-heading text-xl tracking-[0.15em] uppercase outline-none focus-visible:ring-2 focus-visible:ring-gold-light disabled:cursor-default disabled:opacity-60"
     >
@@ -101,6 +102,7 @@ function BottomPanel() {
   const { t } = useI18n();
   const { status, busy } = useLauncher();
   const { go } = useFrame();
+  const panel = useRef<HTMLDivElement>(null);
   if (!status!.game?.ok) {
     return (
       <div className="glass flex items-center gap-4 rounded-2xl px-6 py-4">
@@ -113,9 +115,9 @@ function BottomPanel() {
     );
   }
   return (
-    <div className="glass flex items-center gap-5 rounded-2xl px-6 py-4">
-      <StatusLine />
-      {!busy && !isMac && <GraphicsPill />}
+    <div ref={panel} className="glass flex items-center gap-5 rounded-2xl px-6 py-4">
+      <StatusLine panel={panel} />
+      {graphicsPillShown({ busy, mac: isMac }) && <GraphicsPill />}
       <PlayButton />
     </div>
   );

@@ -1,13 +1,15 @@
 import { Popover } from 'radix-ui';
 import { CircleCheck, Pause, PauseCircle, RotateCw, TriangleAlert, WifiOff } from 'lucide-react';
+import type { RefObject } from 'react';
 import type { ProgressEvent } from '../../api/types';
 import { mapError } from '../../api/errors';
 import { ProgressBar } from '../../components/ProgressBar';
 import { Spinner } from '../../components/Spinner';
+import { Tip } from '../../components/Tip';
 import { useI18n } from '../../i18n/I18nProvider';
 import { serviceHost } from '../../shell/bridge';
 import { useLauncher, useProgress } from '../../state/LauncherProvider';
-import { pausableSteps, statusCase, stepText, timeLeft } from './status';
+import { pausableSteps, retryAction, statusCase, stepText, timeLeft } from './status';
 
 function ProgressLine({ p }: { p: ProgressEvent }) {
   const { t, bytes, language } = useI18n();
@@ -37,15 +39,17 @@ function ProgressLine({ p }: { p: ProgressEvent }) {
         <ProgressBar share={share} />
       </div>
       {pausableSteps.has(p.step) && (
-        <button
-          type="button"
-          aria-label={t('home.pause')}
-          title={t('home.pause')}
-          onClick={() => void pause()}
-          className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full border border-white/15 text-slate-300 hover:border-gold/50 hover:text-gold-light"
-        >
-          <Pause size={15} aria-hidden />
-        </button>
+        // The page's own tooltip goes with the button when the run pauses; the engine's would stay.
+        <Tip text={t('home.pause')}>
+          <button
+            type="button"
+            aria-label={t('home.pause')}
+            onClick={() => void pause()}
+            className="flex h-9 w-9 shrink-0 items-center justify-center rounded-full border border-white/15 text-slate-300 hover:border-gold/50 hover:text-gold-light"
+          >
+            <Pause size={15} aria-hidden />
+          </button>
+        </Tip>
       )}
     </div>
   );
@@ -55,8 +59,9 @@ const small = 'text-xs text-slate-400';
 const actionButton =
   'shrink-0 rounded-md border border-white/15 px-3 py-1 text-xs text-slate-200 outline-none hover:border-gold/50 hover:text-gold-light focus-visible:ring-2 focus-visible:ring-gold/70';
 
-/** One sentence on what the launcher is doing or will do. */
-export function StatusLine() {
+/** One sentence on what the launcher is doing or will do; `panel` is the bottom panel it stands in,
+ * which the details of the pending list open above. */
+export function StatusLine({ panel }: { panel: RefObject<HTMLElement | null> }) {
   const { t, bytes } = useI18n();
   const { status, busy, paused, error, resume, play, refresh } = useLauncher();
   const progress = useProgress();
@@ -96,7 +101,7 @@ export function StatusLine() {
               </span>
             )}
           </span>
-          <button type="button" className={`${actionButton} flex items-center gap-1.5`} onClick={() => void (error ? play(false) : refresh(true))}>
+          <button type="button" className={`${actionButton} flex items-center gap-1.5`} onClick={() => void (retryAction(error) === 'update' ? play(false) : refresh(true))}>
             <RotateCw size={12} aria-hidden />
             {t('home.retry')}
           </button>
@@ -123,15 +128,16 @@ export function StatusLine() {
       return (
         <Line icon={<RotateCw size={18} className="text-gold" aria-hidden />}>
           <Popover.Root>
-            {/* Above the whole line, so that the list never hides what it details. */}
-            <Popover.Anchor className="flex min-w-0 flex-col items-start">
+            {/* Above the whole panel, so that the list never hides what it details. */}
+            <Popover.Anchor virtualRef={panel} />
+            <span className="flex min-w-0 flex-col items-start">
               <span className="text-sm text-slate-100">
                 {size > 0 ? t('home.pending', { count: pending.length, size: bytes(size) }) : t('home.pendingNoSize', { count: pending.length })}
               </span>
               <Popover.Trigger className="text-xs text-gold underline-offset-2 outline-none hover:underline focus-visible:underline">
                 {t('home.details')}
               </Popover.Trigger>
-            </Popover.Anchor>
+            </span>
             <Popover.Portal>
               <Popover.Content side="top" align="start" sideOffset={10} className="glass z-50 w-[380px] rounded-xl p-4 shadow-2xl">
                 <h3 className="mb-2 font-heading text-sm text-gold-light">{t('home.toInstall')}</h3>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { PendingItem, ProgressEvent } from '../../api/types';
-import { statusCase, timeLeft, type StatusInputs } from './status';
+import { graphicsPillShown, playEnabled, retryAction, statusCase, timeLeft, type StatusInputs } from './status';
 
 const item = (size: number): PendingItem => ({ kind: 'patch', name: 'patch-V.MPQ', size, from: null, to: null });
 const progress = (step: string): ProgressEvent => ({ step, name: '', done: 1, total: 2, speed: 0, index: 0, count: 1 });
@@ -39,5 +39,32 @@ describe('timeLeft', () => {
     [200, 'fr', '3min 20s'],
   ])('%d s in %s reads %s', (seconds, language, text) => {
     expect(timeLeft(seconds, language)).toBe(text);
+  });
+});
+
+describe('the bottom panel', () => {
+  it.each([
+    [false, false, true],
+    [true, false, false],
+    [false, true, false],
+    [true, true, false],
+  ])('Play with busy %s and the game running %s is enabled: %s', (busy, running, enabled) => {
+    expect(playEnabled({ busy, running })).toBe(enabled);
+  });
+
+  it.each([
+    ['cannotWrite|Data', 'update'],
+    ['', 'update'],
+    [null, 'refresh'],
+  ] as const)('Retry after the error %j runs %s', (error, action) => {
+    expect(retryAction(error)).toBe(action);
+  });
+
+  it.each([
+    [false, false, true],
+    [true, false, false],
+    [false, true, false],
+  ])('the graphics pill with busy %s on a Mac %s shows: %s', (busy, mac, shown) => {
+    expect(graphicsPillShown({ busy, mac })).toBe(shown);
   });
 });

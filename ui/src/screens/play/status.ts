@@ -48,3 +48,22 @@ export function timeLeft(seconds: number, language: string): string {
   const n = Math.max(1, Math.round(seconds));
   return n >= 60 ? `${unit(language, 'minute', Math.floor(n / 60))} ${unit(language, 'second', n % 60)}` : unit(language, 'second', n);
 }
+
+/** Play starts nothing while a run is under way or the game runs: a second game could start. */
+export const playEnabled = (s: { busy: boolean; running: boolean }): boolean => !s.busy && !s.running;
+
+/** After a failed run, Retry runs the update again without starting the game; with no failure it
+ * reads the status again. */
+export const retryAction = (error: string | null): 'update' | 'refresh' => (error !== null ? 'update' : 'refresh');
+
+/** The graphics pill stands aside while a run shows its progress, and on a Mac. */
+export const graphicsPillShown = (s: { busy: boolean; mac: boolean }): boolean => !s.busy && !s.mac;
+
+/** How far a step has come, for the compact line: a percentage for the setup, bytes for the
+ * others, nothing while the total is unknown. */
+export function progressAmount(p: ProgressEvent, bytes: (n: number) => string): string | null {
+  if (p.total <= 0) {
+    return null;
+  }
+  return p.step === 'setup' ? `${Math.round((p.done / p.total) * 100)} %` : `${bytes(p.done)} / ${bytes(p.total)}`;
+}

@@ -11,24 +11,27 @@ import {
   Wrench,
 } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
-import { mapError } from '../../api/errors';
 import { launcherApi, launcherUpdate } from '../../api/launcher';
+import { useActionRunner, useErrorToast } from '../../components/actions';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
-import { Row, Section, Select, fieldClass } from '../../components/SettingRow';
+import { openUrl } from '../../components/links';
+import { ProgressBar } from '../../components/ProgressBar';
+import { Row, Section, Select, fieldClass } from '../../components/Section';
 import { buttonClass, dangerButtonClass } from '../../components/buttons';
 import { Spinner } from '../../components/Spinner';
 import { Switch } from '../../components/Switch';
 import { useToast } from '../../components/Toasts';
 import { useI18n } from '../../i18n/I18nProvider';
 import { readyLanguages } from '../../i18n/languages';
-import { pickApp, serviceHost, serviceOrigin } from '../../shell/bridge';
+import { pickApp, serviceOrigin } from '../../shell/bridge';
 import { isMac } from '../../shell/platform';
 import { dispatchLauncherError } from '../../state/events';
 import { useFrame } from '../../state/FrameProvider';
-import { useLauncher } from '../../state/LauncherProvider';
+import { useLauncher, useProgress } from '../../state/LauncherProvider';
 import { realmName } from '../account/links';
-import { openUrl } from '../account/open';
 import { useSignIn } from '../account/SignIn';
+import { useSignOut } from '../account/useAccount';
+import { usePackageSteps } from '../graphics/packageSteps';
 import { chatInvite } from './links';
 import {
   AFTER_PLAY,
@@ -39,9 +42,25 @@ import {
   checkSummary,
   chosenLimit,
   limitLabel,
+  maintenanceEnabled,
 } from './model';
 
-type Working = 'check' | 'repair' | 'rollback' | 'uninstall' | 'launcher' | null;
+/** The launcher's own download, while the About section's check installs a new version. */
+function LauncherDownload() {
+  const { bytes } = useI18n();
+  const p = useProgress();
+  if (p?.step !== 'launcher' || p.total <= 0) {
+    return null;
+  }
+  return (
+    <span className="flex w-48 flex-col gap-1">
+      <ProgressBar share={p.done / p.total} />
+      <span className="text-[11px] text-slate-400 tabular-nums">
+        {bytes(p.done)} / {bytes(p.total)}
+      </span>
+    </span>
+  );
+}
 
 function ActionButton({
   working,
@@ -142,19 +161,13 @@ function GameFolder() {
 
 function AccountSection() {
   const { t } = useI18n();
-  const { status, setPrefs, setStatus } = useLauncher();
+  const { status, setPrefs } = useLauncher();
   const signIn = useSignIn();
+  const signOut = useSignOut();
   const { prefs } = status!;
   // What is typed and not yet saved; null shows the saved name.
   const [draft, setDraft] = useState<string | null>(null);
 
-  const signOut = async () => {
-    try {
-      setStatus(await launcherApi.accountLogout());
-    } catch (e) {
-      dispatchLauncherError(e);
-    }
-  };
   const saveName = async () => {
     if (draft !== null) {
       const name = accountNameToSave(draft);
@@ -282,9 +295,12 @@ function Patches() {
 
 export function SettingsScreen() {
   const { t, bytes } = useI18n();
-  const { status, busy, setPrefs, refresh, loadSettings, play } = useLauncher();
+  const { status, busy, setPrefs, refresh, play } = useLauncher();
   const toast = useToast();
-  const [working, setWorking] = useState<Working>(null);
+  const failed = useErrorToast();
+  const { working, run } = useActionRunner<'repair' | 'rollback' | 'uninstall'>();
+  const steps = usePackageSteps();
+  const [checking, setChecking] = useState<'check' | 'launcher' | null>(null);
   const [confirmUninstall, setConfirmUninstall] = useState(false);
   if (!status) {
     return null;
@@ -293,40 +309,30 @@ export function SettingsScreen() {
   const gameOk = status.game?.ok === true;
   const installed = emberlith.installed;
 
-  const failed = (e: unknown) => {
-    const mapped = mapError(e, t, serviceHost());
-    toast({ title: mapped.text, description: mapped.detail, tone: 'danger' });
-  };
-
-  // Runs a maintenance action: its button spins, the status and settings are read again after
-  // it, and the success text, when the work gives one, shows last.
-  const runAction = async (name: Working, work: () => Promise<string | null>) => {
-    setWorking(name);
-    try {
-      const success = await work();
-      await refresh(false);
-      await loadSettings();
-      if (success) {
-        toast({ title: success, tone: 'success' });
-      }
-    } catch (e) {
-      failed(e);
-    } finally {
-      setWorking(null);
+  const repair = () => {
+    // A held version is what the player chose to keep: Repair would change nothing of it.
+    if (emberlith.held) {
+      toast({ title: t('settings.repairHeld', { version: installed ?? '' }), tone: 'primary' });
+      return;
     }
+    void run('repair', async () => {
+      await launcherApi.repair();
+      // The run's own failure shows on the play screen's status line.
+      return (await play(false)) ? t('step.done') : null;
+    });
   };
 
   const checkNow = async () => {
-    setWorking('check');
+    setChecking('check');
     const fresh = await refresh(true);
-    setWorking(null);
+    setChecking(null);
     if (fresh) {
       toast({ title: t('settings.checked', { result: checkSummary(fresh.pending, t, bytes) }), tone: 'success' });
     }
   };
 
   const checkLauncher = async () => {
-    setWorking('launcher');
+    setChecking('launcher');
     try {
       const version = await launcherUpdate(false);
       if (version) {
@@ -338,11 +344,11 @@ export function SettingsScreen() {
     } catch (e) {
       failed(e);
     } finally {
-      setWorking(null);
+      setChecking(null);
     }
   };
 
-  const locked = busy || running;
+  const enabled = maintenanceEnabled({ busy, running, working: working !== null });
 
   return (
     <div className="flex flex-col gap-4 p-8">
@@ -375,7 +381,7 @@ export function SettingsScreen() {
           </Select>
         </Row>
         <Row label={t('settings.check')} hint={t('settings.checkHint')}>
-          <ActionButton working={working === 'check'} onClick={() => void checkNow()} icon={<RefreshCw size={14} aria-hidden />}>
+          <ActionButton working={checking === 'check'} onClick={() => void checkNow()} icon={<RefreshCw size={14} aria-hidden />}>
             {t('settings.checkNow')}
           </ActionButton>
         </Row>
@@ -410,15 +416,9 @@ export function SettingsScreen() {
         <Row label={t('settings.repair')} hint={t('settings.repairHint')}>
           <ActionButton
             working={working === 'repair'}
-            disabled={locked || !gameOk}
+            disabled={!enabled || !gameOk}
             icon={<Wrench size={14} aria-hidden />}
-            onClick={() =>
-              void runAction('repair', async () => {
-                await launcherApi.repair();
-                // The run's own failure shows on the play screen's status line.
-                return (await play(false)) ? t('step.done') : null;
-              })
-            }
+            onClick={repair}
           >
             {t('settings.repair')}
           </ActionButton>
@@ -428,14 +428,9 @@ export function SettingsScreen() {
             <Row label={t('settings.rollback')} hint={t('settings.rollbackHint')}>
               <ActionButton
                 working={working === 'rollback'}
-                disabled={locked}
+                disabled={!enabled}
                 icon={<RotateCcw size={14} aria-hidden />}
-                onClick={() =>
-                  void runAction('rollback', async () => {
-                    const version = await launcherApi.rollbackEmberlith();
-                    return version ? t('settings.rolledBack', { version }) : null;
-                  })
-                }
+                onClick={() => void run('rollback', steps.rollback)}
               >
                 {t('settings.rollback')}
               </ActionButton>
@@ -443,7 +438,7 @@ export function SettingsScreen() {
             <Row label={t('settings.uninstall')} hint={t('settings.uninstallHint')}>
               <ActionButton
                 working={working === 'uninstall'}
-                disabled={locked}
+                disabled={!enabled}
                 danger
                 icon={<Trash2 size={14} aria-hidden />}
                 onClick={() => setConfirmUninstall(true)}
@@ -467,12 +462,13 @@ export function SettingsScreen() {
             {installed && ` · ${t('graphics.version', { version: installed })}`}
           </span>
           <ActionButton
-            working={working === 'launcher'}
+            working={checking === 'launcher'}
             onClick={() => void checkLauncher()}
             icon={<RefreshCw size={14} aria-hidden />}
           >
             {t('settings.launcherCheck')}
           </ActionButton>
+          {checking === 'launcher' && <LauncherDownload />}
           <span className="ml-auto flex gap-2">
             <button type="button" className={buttonClass} onClick={() => openUrl(serviceOrigin())}>
               <Globe size={14} aria-hidden />
@@ -495,11 +491,7 @@ export function SettingsScreen() {
         danger
         onConfirm={() => {
           setConfirmUninstall(false);
-          void runAction('uninstall', async () => {
-            await launcherApi.uninstallEmberlith();
-            await setPrefs({ emberlith: false });
-            return t('step.done');
-          });
+          void run('uninstall', () => steps.uninstall(true));
         }}
       />
     </div>

@@ -11,6 +11,7 @@ import {
   chosenLimit,
   guideCombination,
   limitLabel,
+  maintenanceEnabled,
   sourcePage,
 } from './model';
 
@@ -86,5 +87,16 @@ describe('the settings rules', () => {
     [null, 'https://veskaroth.example/en/launcher'],
   ])('opens the source %j as %s', (source, page) => {
     expect(sourcePage(source, 'https://veskaroth.example', 'https://veskaroth.example/en/launcher')).toBe(page);
+  });
+});
+
+describe('maintenanceEnabled', () => {
+  it.each([
+    [false, false, false, true],
+    [true, false, false, false],
+    [false, true, false, false],
+    [false, false, true, false],
+  ])('with busy %s, the game running %s and an action working %s is %s', (busy, running, working, enabled) => {
+    expect(maintenanceEnabled({ busy, running, working })).toBe(enabled);
   });
 });

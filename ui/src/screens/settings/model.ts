@@ -20,6 +20,10 @@ export function chosenLimit(limit: number): string {
   return (SPEED_LIMITS as readonly number[]).includes(limit) ? String(limit) : '';
 }
 
+/** Repair, rollback and uninstall start one at a time, never during a run or while the game runs. */
+export const maintenanceEnabled = (s: { busy: boolean; running: boolean; working: boolean }): boolean =>
+  !s.busy && !s.running && !s.working;
+
 /** The name of the app chosen to start the game: the path's last part without ".app". */
 export function appName(path: string): string {
   const last = path.split('/').filter(Boolean).pop() ?? '';

@@ -2,10 +2,11 @@ import { ArrowUpRight, Skull, UserRound } from 'lucide-react';
 import { buttonClass } from '../../components/buttons';
 import { ScreenHeader } from '../../components/ScreenHeader';
 import { realmPicture } from '../../components/realms';
+import { formatBalance } from '../../i18n/format';
 import { useI18n } from '../../i18n/I18nProvider';
 import { useLauncher } from '../../state/LauncherProvider';
-import { CURRENCY_PICTURE, publicRealms, serviceUrl } from '../account/links';
-import { openUrl } from '../account/open';
+import { openUrl, serviceUrl } from '../../components/links';
+import { CURRENCY_PICTURE, publicRealms } from '../account/links';
 import { useSignIn } from '../account/SignIn';
 import { useAccount } from '../account/useAccount';
 
@@ -25,7 +26,7 @@ export function ShopScreen() {
           <div>
             <p className="text-sm text-violet-200/80">{t('shop.balance')}</p>
             <p className="font-heading text-2xl text-violet-100">
-              {details ? new Intl.NumberFormat(language).format(details.vornites) : '…'} {t('shop.vornites')}
+              {formatBalance(details?.vornites, language)} {t('shop.vornites')}
             </p>
           </div>
         ) : (

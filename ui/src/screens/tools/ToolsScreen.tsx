@@ -3,8 +3,8 @@ import { useState } from 'react';
 import { ScreenHeader } from '../../components/ScreenHeader';
 import { useI18n } from '../../i18n/I18nProvider';
 import { useLauncher } from '../../state/LauncherProvider';
-import { publicRealms, serviceUrl, startingToolsRealm, toolPicture, toolsFor } from '../account/links';
-import { openUrl } from '../account/open';
+import { openUrl, serviceUrl } from '../../components/links';
+import { publicRealms, startingToolsRealm, toolPicture, toolsFor } from '../account/links';
 import { hideBroken } from '../../components/pictures';
 
 export function ToolsScreen() {

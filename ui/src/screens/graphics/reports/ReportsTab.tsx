@@ -2,14 +2,13 @@ import { Dialog } from 'radix-ui';
 import { CheckCircle2, Send } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { launcherApi } from '../../../api/launcher';
-import { mapError } from '../../../api/errors';
+import { useErrorToast } from '../../../components/actions';
 import { quietButtonClass } from '../../../components/buttons';
 import { Spinner } from '../../../components/Spinner';
 import { useToast } from '../../../components/Toasts';
 import { useI18n } from '../../../i18n/I18nProvider';
-import { serviceHost } from '../../../shell/bridge';
 import { useLauncher } from '../../../state/LauncherProvider';
-import { KeyCaps } from '../controls';
+import { KeyCaps } from '../../../components/KeyCaps';
 import {
   MAX_MESSAGE,
   canSend,
@@ -52,6 +51,7 @@ function ReportDialog({ spot, onClose, onSent }: { spot: Spot; onClose: () => vo
   const { t } = useI18n();
   const { status } = useLauncher();
   const toast = useToast();
+  const failed = useErrorToast();
   const [message, setMessage] = useState('');
   const [withShot, setWithShot] = useState(true);
   const [sending, setSending] = useState(false);
@@ -67,8 +67,7 @@ function ReportDialog({ spot, onClose, onSent }: { spot: Spot; onClose: () => vo
       toast({ title: t('reports.thanks', { id }), tone: 'success' });
       onSent();
     } catch (e) {
-      const mapped = mapError(e, t, serviceHost());
-      toast({ title: mapped.text, description: mapped.detail, tone: 'danger' });
+      failed(e);
     } finally {
       setSending(false);
     }
