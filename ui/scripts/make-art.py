@@ -424,6 +424,13 @@ def class_badge(colour: str, glyph: str) -> str:
 """
 
 
+def linear(gid: str, *stops: tuple[float, str], across: bool = False) -> str:
+    """A linear gradient from top to bottom (left to right when `across`) through (offset, colour) stops."""
+    end = 'x2="1" y2="0"' if across else 'x2="0" y2="1"'
+    body = "".join(f'<stop offset="{o}" stop-color="{c}"/>' for o, c in stops)
+    return f'<linearGradient id="{gid}" x1="0" y1="0" {end}>{body}</linearGradient>'
+
+
 def snowflakes(rng: random.Random, count: int, width: int, height: int) -> str:
     return "".join(f'<circle cx="{rng.uniform(0, width):.1f}" cy="{rng.uniform(0, height):.1f}" '
                    f'r="{rng.uniform(0.6, 2.2):.1f}" fill="#fff" opacity="{rng.uniform(0.5, 0.95):.2f}"/>' for _ in range(count))
@@ -436,10 +443,8 @@ def news_winter_veil() -> str:
                          (160, 140, GOLD_LIGHT), (134, 146, "#e23b3b")))
     return f"""<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 320 180" width="320" height="180">
   <defs>
-    <linearGradient id="sky" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#06122b"/>
-      <stop offset="1" stop-color="#28406e"/></linearGradient>
-    <radialGradient id="glow"><stop offset="0" stop-color="{GOLD_LIGHT}" stop-opacity="0.7"/>
-      <stop offset="1" stop-color="{GOLD_LIGHT}" stop-opacity="0"/></radialGradient>
+    {linear("sky", (0, "#06122b"), (1, "#28406e"))}
+    <radialGradient id="glow"><stop offset="0" stop-color="{GOLD_LIGHT}" stop-opacity="0.7"/><stop offset="1" stop-color="{GOLD_LIGHT}" stop-opacity="0"/></radialGradient>
   </defs>
   <rect width="320" height="180" fill="url(#sky)"/>
   {stars(rng, 50, 320, 90)}
@@ -463,12 +468,9 @@ def news_icecrown() -> str:
     rng = random.Random(31)
     return f"""<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 320 180" width="320" height="180">
   <defs>
-    <linearGradient id="sky" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#0a1930"/>
-      <stop offset="0.7" stop-color="#3c6f9a"/><stop offset="1" stop-color="#a9d6f2"/></linearGradient>
-    <linearGradient id="stone" x1="0" y1="0" x2="1" y2="0"><stop offset="0" stop-color="#1b2a40"/>
-      <stop offset="0.5" stop-color="#33506e"/><stop offset="1" stop-color="#142033"/></linearGradient>
-    <radialGradient id="green" cy="1"><stop offset="0" stop-color="#5eead4" stop-opacity="0.7"/>
-      <stop offset="1" stop-color="#5eead4" stop-opacity="0"/></radialGradient>
+    {linear("sky", (0, "#0a1930"), (0.7, "#3c6f9a"), (1, "#a9d6f2"))}
+    {linear("stone", (0, "#1b2a40"), (0.5, "#33506e"), (1, "#142033"), across=True)}
+    <radialGradient id="green" cy="1"><stop offset="0" stop-color="#5eead4" stop-opacity="0.7"/><stop offset="1" stop-color="#5eead4" stop-opacity="0"/></radialGradient>
   </defs>
   <rect width="320" height="180" fill="url(#sky)"/>
   {stars(rng, 40, 320, 70)}
@@ -493,10 +495,8 @@ def news_arena() -> str:
                       for x, c in ((58, "#b91c1c"), (110, "#1d4ed8"), (196, "#b91c1c"), (248, "#1d4ed8")))
     return f"""<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 320 180" width="320" height="180">
   <defs>
-    <linearGradient id="sky" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#3b1030"/>
-      <stop offset="0.6" stop-color="#c2541f"/><stop offset="1" stop-color="#f3b04a"/></linearGradient>
-    <linearGradient id="wall" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#8a5a30"/>
-      <stop offset="1" stop-color="#4a2c14"/></linearGradient>
+    {linear("sky", (0, "#3b1030"), (0.6, "#c2541f"), (1, "#f3b04a"))}
+    {linear("wall", (0, "#8a5a30"), (1, "#4a2c14"))}
   </defs>
   <rect width="320" height="180" fill="url(#sky)"/>
   <circle cx="160" cy="96" r="34" fill="#ffd98a" opacity="0.85"/>
@@ -530,14 +530,10 @@ def hall() -> str:
                        f'<circle cx="{x}" cy="316" r="70" fill="url(#flame)"/>' for x in (180, 620))
     return f"""<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 {w} {h}">
   <defs>
-    <linearGradient id="wall" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#0b1526"/>
-      <stop offset="1" stop-color="#1d3350"/></linearGradient>
-    <linearGradient id="pillar" x1="0" y1="0" x2="1" y2="0"><stop offset="0" stop-color="#1a2a42"/>
-      <stop offset="0.5" stop-color="#4a6d92"/><stop offset="1" stop-color="#16233a"/></linearGradient>
-    <linearGradient id="floor" x1="0" y1="0" x2="0" y2="1"><stop offset="0" stop-color="#2b4566"/>
-      <stop offset="1" stop-color="#0a1220"/></linearGradient>
-    <radialGradient id="flame"><stop offset="0" stop-color="#5eead4" stop-opacity="0.45"/>
-      <stop offset="1" stop-color="#5eead4" stop-opacity="0"/></radialGradient>
+    {linear("wall", (0, "#0b1526"), (1, "#1d3350"))}
+    {linear("pillar", (0, "#1a2a42"), (0.5, "#4a6d92"), (1, "#16233a"), across=True)}
+    {linear("floor", (0, "#2b4566"), (1, "#0a1220"))}
+    <radialGradient id="flame"><stop offset="0" stop-color="#5eead4" stop-opacity="0.45"/><stop offset="1" stop-color="#5eead4" stop-opacity="0"/></radialGradient>
   </defs>
   <rect width="{w}" height="{h}" fill="url(#wall)"/>
   <path d="M330 390 V170 Q400 90 470 170 V390 Z" fill="#060b14"/>
