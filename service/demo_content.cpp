@@ -151,7 +151,8 @@ void make_demo_spots(const fs::path& game) {
         const fs::path shot = game / "Screenshots" / local_time(saved + 1, "WoWScrnShot_%m%d%y_%H%M%S.png");
         write_or_throw(shot, read_or_throw(art_folder() / "screenshots" / spot.screenshot));
         const timespec times[2] = {{saved + 1, 0}, {saved + 1, 0}};
-        if (utimensat(AT_FDCWD, shot.c_str(), times, 0) != 0) throw std::runtime_error("cannot date " + shot.string());
+        if (utimensat(AT_FDCWD, shot.c_str(), times, 0) != 0)
+            throw std::runtime_error("cannot date " + shot.string());
     }
     write_or_throw(game / "Quennmist-spots.txt", text);
 }

@@ -67,13 +67,17 @@ DemoService::DemoService(DemoContent content, ServiceOptions options)
     if (!server_->is_valid()) throw std::runtime_error("the TLS set-up failed");
     server_->set_read_timeout(30, 0);
     server_->set_write_timeout(30, 0);
-    if (auto text = read_whole_file(sessions_file())) sessions_ = json::parse(*text).get<decltype(sessions_)>();
+    // The sign-ins of earlier runs; a file that is not what this service writes keeps none.
+    if (auto text = read_whole_file(sessions_file())) {
+        const json stored = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+        if (stored.is_object())
+            for (const auto& [hash, account] : stored.items())
+                if (account.is_string()) sessions_[hash] = account.get<std::string>();
+    }
     add_routes();
 }
 
-void DemoService::save_sessions() const {
-    replace_file(sessions_file(), json(sessions_).dump() + "\n");
-}
+void DemoService::save_sessions() const { replace_file(sessions_file(), json(sessions_).dump() + "\n"); }
 
 int DemoService::bind(int port) {
     port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
@@ -203,15 +207,15 @@ void DemoService::add_routes() {
                      send_json(res, *page);
                  });
     // The pictures are drawings whatever name they are asked under: the tools ask for ".jpg".
-    server_->Get(R"(/img/(nav|news|race|class)/([A-Za-z0-9_-]+)\.(jpg|svg))",
-                 [](const httplib::Request& req, httplib::Response& res) {
-                     auto bytes = read_whole_file(art_folder() / req.matches[1].str() / (req.matches[2].str() + ".svg"));
-                     if (!bytes) {
-                         res.status = 404;
-                         return;
-                     }
-                     res.set_content(std::move(*bytes), "image/svg+xml");
-                 });
+    const auto picture = [](const httplib::Request& req, httplib::Response& res) {
+        auto bytes = read_whole_file(art_folder() / req.matches[1].str() / (req.matches[2].str() + ".svg"));
+        if (!bytes) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(std::move(*bytes), "image/svg+xml");
+    };
+    server_->Get(R"(/img/(nav|news|race|class)/([A-Za-z0-9_-]+)\.(jpg|svg))", picture);
 
     add_update_routes();
 

@@ -209,7 +209,8 @@ TEST_F(DemoService, TheDemoGameHasMarkedPlacesToReportWithTheirScreenshots) {
     int indoors = 0, with_screenshot = 0;
     for (const auto& spot : list) {
         maps.insert(spot["map"].get<int>());
-        weathers.insert(spot["weather"].get<std::string>().substr(0, spot["weather"].get<std::string>().find(' ')));
+        const std::string weather = spot["weather"];
+        weathers.insert(weather.substr(0, weather.find(' ')));
         indoors += spot["indoors"].get<bool>();
         if (spot["screenshot"].is_string()) {
             ++with_screenshot;
@@ -227,8 +228,11 @@ TEST_F(DemoService, TheDemoGameHasMarkedPlacesToReportWithTheirScreenshots) {
     auto shot = d.call(3, "spot_screenshot", {{"saved", hall["saved"]}});
     ASSERT_TRUE(shot && shot->contains("ok")) << shot->dump();
     EXPECT_TRUE((*shot)["ok"].get<std::string>().starts_with("data:image/png;base64,"));
-    auto sent = d.call(4, "send_report", {{"number", hall["number"]}, {"saved", hall["saved"]},
-                                          {"message", "The fog hides the far wall."}, {"screenshot", true}});
+    auto sent = d.call(4, "send_report",
+                       {{"number", hall["number"]},
+                        {"saved", hall["saved"]},
+                        {"message", "The fog hides the far wall."},
+                        {"screenshot", true}});
     ASSERT_TRUE(sent && sent->contains("ok")) << sent->dump();
     EXPECT_EQ(d.finish(), 0);
 }
