@@ -20,8 +20,12 @@ test: build build-asan
 	scripts/run-tests build
 	scripts/run-tests build-asan
 
-# Opens the launcher on the local demo service (see the README).
-demo: build
+# Opens the launcher on the local demo service (see the README). It builds only what the demo runs,
+# in the same build folder and configuration as `build`, so switching between the two rebuilds
+# nothing twice.
+demo: setup
+	cmake -S . -B build -G Ninja $(CMAKE_FLAGS)
+	cmake --build build -j $(JOBS) --target veskaroth-launcher veskaroth-launcher-next veskaroth-demo-service
 	scripts/demo
 
 clean:

@@ -6,6 +6,11 @@
 #include "tests/support/tls_identity.hpp"
 #include "tests/support/zip_builder.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <ctime>
 #include <random>
 #include <stdexcept>
 
@@ -101,6 +106,57 @@ PublishedFile published(const fs::path& file, std::string name, std::string url)
     return out;
 }
 
+std::string local_time(std::time_t t, const char* format) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &tm));
+}
+
+struct SeedSpot {
+    int hours_ago;
+    int map;
+    const char* game_time;
+    const char* weather;
+    bool indoors;
+    bool settings_saved;    // the renderer's settings file, Quennmist.ini, or "not saved"
+    const char* screenshot; // under the art folder's screenshots/, or nullptr
+};
+
+// Marked places of different maps and weathers, one indoors; the oldest first, as the renderer
+// appends them.
+constexpr SeedSpot kSpots[] = {
+    {74, 571, "21:40 (night)", "snow 0.40", false, true, "snow.png"},
+    {49, 0, "06:15 (dawn)", "rain 0.65", false, true, "rain.png"},
+    {26, 631, "14:02 (day)", "clear 0.00", true, true, "indoors.png"},
+    {5, 1, "18:30 (dusk)", "sand 0.30", false, false, nullptr},
+};
+
+// The renderer's spots file, and the game's screenshots taken there: named and dated as the game
+// writes them, a second after the place was saved.
+void make_demo_spots(const fs::path& game) {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::string text;
+    for (std::size_t i = 0; i < std::size(kSpots); ++i) {
+        const SeedSpot& spot = kSpots[i];
+        const std::time_t saved = now - spot.hours_ago * 3600;
+        text += "[spot " + std::to_string(i + 1) + "]\r\n";
+        text += "saved = " + local_time(saved, "%Y-%m-%d %H:%M:%S") + "\r\n";
+        text += "map = " + std::to_string(spot.map) + "\r\n";
+        text += std::string("game time = ") + spot.game_time + "\r\n";
+        text += std::string("weather = ") + spot.weather + "\r\n";
+        text += std::string("indoors = ") + (spot.indoors ? "1.00" : "0.00") + "\r\n";
+        text += spot.settings_saved ? "settings = Quennmist.ini\r\n" : "settings = not saved\r\n";
+        if (!spot.screenshot) continue;
+        const fs::path shot = game / "Screenshots" / local_time(saved + 1, "WoWScrnShot_%m%d%y_%H%M%S.png");
+        write_or_throw(shot, read_or_throw(art_folder() / "screenshots" / spot.screenshot));
+        const timespec times[2] = {{saved + 1, 0}, {saved + 1, 0}};
+        if (utimensat(AT_FDCWD, shot.c_str(), times, 0) != 0)
+            throw std::runtime_error("cannot date " + shot.string());
+    }
+    write_or_throw(game / "Quennmist-spots.txt", text);
+}
+
 } // namespace
 
 DemoContent prepare_content(const fs::path& dir) {
@@ -131,12 +187,14 @@ DemoContent prepare_content(const fs::path& dir) {
 }
 
 void make_demo_game(const fs::path& game) {
-    if (fs::exists(game / "Wow.exe")) return;
-    test::write_pe(game / "Wow.exe");
-    write_or_throw(game / "Data/lichking.MPQ", filler(64 << 10, 10, "MPQ\x1a"));
-    write_or_throw(game / "Data/common.MPQ", filler(64 << 10, 11, "MPQ\x1a"));
-    write_or_throw(game / "Data/enUS/locale-enUS.MPQ", filler(32 << 10, 12, "MPQ\x1a"));
-    write_or_throw(game / "WTF/Config.wtf", "SET gxWindow \"1\"\nSET gxResolution \"1280x720\"\n");
+    if (!fs::exists(game / "Wow.exe")) {
+        test::write_pe(game / "Wow.exe");
+        write_or_throw(game / "Data/lichking.MPQ", filler(64 << 10, 10, "MPQ\x1a"));
+        write_or_throw(game / "Data/common.MPQ", filler(64 << 10, 11, "MPQ\x1a"));
+        write_or_throw(game / "Data/enUS/locale-enUS.MPQ", filler(32 << 10, 12, "MPQ\x1a"));
+        write_or_throw(game / "WTF/Config.wtf", "SET gxWindow \"1\"\nSET gxResolution \"1280x720\"\n");
+    }
+    if (!fs::exists(game / "Quennmist-spots.txt")) make_demo_spots(game);
 }
 
 } // namespace vl::demo

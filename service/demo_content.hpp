@@ -41,7 +41,11 @@ struct DemoContent {
 DemoContent prepare_content(const std::filesystem::path& dir);
 
 // Writes a demo game client into `game` (a synthetic Wow.exe of build 12340 and the data files)
-// unless it already holds one.
+// unless it already holds one, and the places the graphics package's renderer would have marked in
+// it (its spots file, with the screenshots of some) unless it has a spots file.
 void make_demo_game(const std::filesystem::path& game);
+
+// The demo's pictures, drawn by ui/scripts/make-art.py, read from the source tree.
+inline std::filesystem::path art_folder() { return VL_DEMO_ART_DIR; }
 
 } // namespace vl::demo

@@ -2,6 +2,7 @@
 
 #include "core/file_io.hpp"
 #include "core/records.hpp"
+#include "core/sha256.hpp"
 #include "service/demo_news.hpp"
 #include "tests/support/tls_identity.hpp"
 
@@ -56,27 +57,6 @@ std::string trimmed(std::string s) {
     return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-// A small picture for the tools grid and the news posts, drawn as SVG; the label sits in the
-// middle band, which stays visible however the page crops the picture.
-std::string picture_svg(const std::string& label, int hue) {
-    return "<svg xmlns='http://www.w3.org/2000/svg' width='320' height='180' viewBox='0 0 320 180'>"
-           "<defs><linearGradient id='g' x1='0' y1='0' x2='1' y2='1'>"
-           "<stop offset='0' stop-color='hsl(" +
-           std::to_string(hue) + ",55%,32%)'/><stop offset='1' stop-color='hsl(" +
-           std::to_string((hue + 40) % 360) +
-           ",60%,12%)'/></linearGradient></defs>"
-           "<rect width='320' height='180' fill='url(#g)'/>"
-           "<circle cx='250' cy='40' r='60' fill='rgba(255,214,140,0.12)'/>"
-           "<text x='20' y='105' font-family='serif' font-size='22' fill='#f1d9a0'>" +
-           label + "</text></svg>";
-}
-
-int hue_of(const std::string& name) {
-    int h = 0;
-    for (unsigned char c : name) h = (h * 31 + c) % 360;
-    return h;
-}
-
 } // namespace
 
 DemoService::DemoService(DemoContent content, ServiceOptions options)
@@ -87,8 +67,17 @@ DemoService::DemoService(DemoContent content, ServiceOptions options)
     if (!server_->is_valid()) throw std::runtime_error("the TLS set-up failed");
     server_->set_read_timeout(30, 0);
     server_->set_write_timeout(30, 0);
+    // The sign-ins of earlier runs; a file that is not what this service writes keeps none.
+    if (auto text = read_whole_file(sessions_file())) {
+        const json stored = json::parse(*text, nullptr, /*allow_exceptions=*/false);
+        if (stored.is_object())
+            for (const auto& [hash, account] : stored.items())
+                if (account.is_string()) sessions_[hash] = account.get<std::string>();
+    }
     add_routes();
 }
+
+void DemoService::save_sessions() const { replace_file(sessions_file(), json(sessions_).dump() + "\n"); }
 
 int DemoService::bind(int port) {
     port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")
@@ -217,11 +206,16 @@ void DemoService::add_routes() {
                      }
                      send_json(res, *page);
                  });
-    server_->Get(R"(/img/(nav|news)/([A-Za-z0-9_-]+)\.(jpg|svg))",
-                 [](const httplib::Request& req, httplib::Response& res) {
-                     const std::string name = req.matches[2].str();
-                     res.set_content(picture_svg(name, hue_of(name)), "image/svg+xml");
-                 });
+    // The pictures are drawings whatever name they are asked under: the tools ask for ".jpg".
+    const auto picture = [](const httplib::Request& req, httplib::Response& res) {
+        auto bytes = read_whole_file(art_folder() / req.matches[1].str() / (req.matches[2].str() + ".svg"));
+        if (!bytes) {
+            res.status = 404;
+            return;
+        }
+        res.set_content(std::move(*bytes), "image/svg+xml");
+    };
+    server_->Get(R"(/img/(nav|news|race|class)/([A-Za-z0-9_-]+)\.(jpg|svg))", picture);
 
     add_update_routes();
 
@@ -233,12 +227,12 @@ void DemoService::add_routes() {
 }
 
 std::string DemoService::update_manifest(bool test_channel) const {
-    const bool offered = test_channel && options_.update && !fs::exists(update_taken_marker());
     const DemoUpdate* u = options_.update ? &*options_.update : nullptr;
+    const bool offered = test_channel && u;
     ojson platform = {{"url", origin() + "/patches/launcher/veskaroth-launcher-" + (u ? u->version : "none")},
                       {"signature", u ? u->signature_base64 : ""}};
     return ojson{{"version", offered ? u->version : options_.launcher_version},
-                 {"notes", "Demo release: the same launcher, offered to show the self-update."},
+                 {"notes", "Demo release: the same launcher with the next version number."},
                  {"pub_date", "2026-12-15T12:00:00Z"},
                  {"platforms", {{"linux-x86_64", platform}}}}
         .dump();
@@ -254,16 +248,13 @@ void DemoService::add_update_routes() {
                  });
     if (!options_.update) return;
     const fs::path package = options_.update->package;
-    const fs::path marker = update_taken_marker();
     server_->Get("/patches/launcher/veskaroth-launcher-" + options_.update->version,
-                 [package, marker](const httplib::Request&, httplib::Response& res) {
+                 [package](const httplib::Request&, httplib::Response& res) {
                      auto bytes = read_whole_file(package);
                      if (!bytes) {
                          res.status = 404;
                          return;
                      }
-                     // Offered once: the launcher that installs it restarts into the same version.
-                     std::ofstream{marker};
                      res.set_content(std::move(*bytes), "application/octet-stream");
                  });
 }
@@ -281,7 +272,8 @@ void DemoService::login(const httplib::Request& req, httplib::Response& res) {
         const std::string token = new_token();
         {
             std::lock_guard lock(mutex_);
-            tokens_[token] = a.username;
+            sessions_[sha256_hex(token)] = a.username;
+            save_sessions();
         }
         return send_json(res, {{"token", token}, {"username", a.username}, {"security", a.security}});
     }
@@ -291,7 +283,7 @@ void DemoService::login(const httplib::Request& req, httplib::Response& res) {
 void DemoService::logout(const httplib::Request& req, httplib::Response& res) {
     const std::string token = text_of(body_of(req), "token");
     std::lock_guard lock(mutex_);
-    tokens_.erase(token);
+    if (sessions_.erase(sha256_hex(token)) > 0) save_sessions();
     send_json(res, ojson::object());
 }
 
@@ -300,13 +292,15 @@ void DemoService::me(const httplib::Request& req, httplib::Response& res) {
     std::string account;
     {
         std::lock_guard lock(mutex_);
-        auto it = tokens_.find(text_of(body, "token"));
-        if (it != tokens_.end()) account = it->second;
+        auto it = sessions_.find(sha256_hex(text_of(body, "token")));
+        if (it != sessions_.end()) account = it->second;
     }
     if (account.empty()) return send_json(res, {{"error", "signedOut"}}, 401);
     const DemoAccount* a = nullptr;
     for (const auto& candidate : content_.accounts)
         if (candidate.username == account) a = &candidate;
+    // An account taken out of accounts.json since it signed in.
+    if (!a) return send_json(res, {{"error", "signedOut"}}, 401);
     if (!body.contains("locale")) {
         // The status refresh's check: who the token belongs to.
         return send_json(res, {{"username", a->username}, {"security", a->security}});
@@ -323,6 +317,8 @@ void DemoService::me(const httplib::Request& req, httplib::Response& res) {
                         {"level", 80},
                         {"race", 4},
                         {"cls", 11},
+                        {"raceIcon", o + "/img/race/4.svg"},
+                        {"classIcon", o + "/img/class/11.svg"},
                         {"zone", lang == "fr" ? "Dalaran" : "Dalaran"},
                         {"guild", "Ashen Vigil"},
                         {"online", false},

@@ -21,7 +21,7 @@ struct ServiceOptions {
     std::uint64_t bandwidth = 0; // bytes per second for each download; 0: as fast as it goes
     // The launcher's own version, offered on the stable channel (so nothing is new there).
     std::string launcher_version = VL_LAUNCHER_VERSION;
-    // A newer launcher offered on the test channel, until its package has been downloaded once.
+    // A newer launcher offered on the test channel.
     std::optional<DemoUpdate> update;
 };
 
@@ -44,7 +44,6 @@ private:
     std::string manifest_json() const;
     std::string update_manifest(bool test_channel) const;
     void add_update_routes();
-    std::filesystem::path update_taken_marker() const { return content_.dir / "update/taken"; }
     void login(const httplib::Request& req, httplib::Response& res);
     void logout(const httplib::Request& req, httplib::Response& res);
     void me(const httplib::Request& req, httplib::Response& res);
@@ -56,8 +55,14 @@ private:
     std::unique_ptr<httplib::SSLServer> server_;
     int port_ = 0;
 
+    std::filesystem::path sessions_file() const { return content_.dir / "sessions.json"; }
+    // Writes the sign-ins over the sessions file; call with the mutex held.
+    void save_sessions() const;
+
     std::mutex mutex_;
-    std::map<std::string, std::string> tokens_; // token -> account name
+    // SHA-256 of a token -> account name, kept in the sessions file so that a sign-in outlives a
+    // restart of the demo; the token itself is never stored.
+    std::map<std::string, std::string> sessions_;
     std::uint64_t next_report_ = 1000;
     std::uint64_t next_crash_ = 500;
     std::map<std::string, std::uint64_t> reports_by_install_; // reports this run, per installation

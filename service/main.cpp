@@ -16,12 +16,20 @@ namespace {
 
 const char* kUsage =
     "usage: veskaroth-demo-service --dir DIR [--port N] [--bandwidth BYTES_PER_SECOND]\n"
-    "                              [--settings FILE] [--game DIR] [--update-from EXECUTABLE]\n"
-    "Serves the demo service on https://127.0.0.1:N from the content under DIR (made at the first\n"
-    "start: certificate authority, patches, files, accounts). --settings writes the launcher's\n"
-    "settings file for this service; --game writes a demo game client into DIR when it has none;\n"
-    "--update-from offers EXECUTABLE, signed with the demo's key, as a newer launcher on the test\n"
-    "channel (once).\n";
+    "                              [--settings FILE] [--game GAME_DIR] [--update-from EXECUTABLE]\n"
+    "Serves the demo service on https://127.0.0.1:N.\n"
+    "  --dir DIR            the service's own folder: its content (certificate authority, patches,\n"
+    "                       files, accounts.json, the sign-ins) is made there at the first start\n"
+    "  --port N             the port to listen on; 0 or left out: any free port\n"
+    "  --bandwidth BYTES_PER_SECOND\n"
+    "                       the speed of each download; 0 or left out: as fast as it goes\n"
+    "  --settings FILE      a file to write the launcher's settings for this service into, once\n"
+    "                       it listens\n"
+    "  --game GAME_DIR      a folder to write a demo game client into (left as it is when it\n"
+    "                       holds one), with marked places to report and their screenshots\n"
+    "  --update-from EXECUTABLE\n"
+    "                       a newer launcher program to publish on the test channel as version\n"
+    "                       " VL_OFFERED_VERSION ", signed with the demo's key\n";
 
 // Written once the port is known, so a script can wait for the service by waiting for the file.
 void write_settings(const std::string& path, const vl::demo::DemoService& service,

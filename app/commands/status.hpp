@@ -69,8 +69,8 @@ ojson serialize_pending(const std::vector<PendingItem>& items);
 ojson serialize_patches(const std::vector<PatchState>& patches);
 ojson emberlith_to_json(const EmberlithStatus& status);
 
-// The launcher's own version, as the page shows it.
-inline constexpr std::string_view kLauncherVersion = VL_LAUNCHER_VERSION;
+// The launcher's own version, as the page shows it (defined in version.cpp).
+extern const std::string_view kLauncherVersion;
 // The system this build runs on, as the page reads it.
 inline constexpr std::string_view kPlatform = "linux";
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 namespace vl {
@@ -28,12 +29,13 @@ protected:
         start();
     }
 
-    void start() {
+    // `port` 0: any free port.
+    void start(int port = 0) {
         fs::remove(tmp / "settings.json");
         service = std::make_unique<test::ChildProcess>(
             std::vector<std::string>{VL_DEMO_SERVICE, "--dir", (tmp / "svc").string(), "--settings",
                                      (tmp / "settings.json").string(), "--game", game.string(),
-                                     "--update-from", VL_DEMO_SERVICE},
+                                     "--update-from", VL_DEMO_SERVICE, "--port", std::to_string(port)},
             std::map<std::string, std::string>{});
         ASSERT_TRUE(service->line_starting("veskaroth-demo-service: serving", 60s))
             << service->error_output();
@@ -136,7 +138,7 @@ TEST_F(DemoService, ASecondStartServesTheSameContent) {
     EXPECT_TRUE(fs::exists(game / "Wow.exe"));
 }
 
-TEST_F(DemoService, OffersASignedLauncherOnceOnTheTestChannelOnly) {
+TEST_F(DemoService, OffersTheNextVersionOnTheTestChannelOnly) {
     UpdaterOptions options;
     options.settings.service_origin = settings["serviceOrigin"];
     options.settings.extra_ca_file = settings["caFile"].get<std::string>();
@@ -156,12 +158,83 @@ TEST_F(DemoService, OffersASignedLauncherOnceOnTheTestChannelOnly) {
     ASSERT_TRUE(staged) << staged.error().message_text();
     auto verified = verify_update(*staged, **test_channel, options);
     EXPECT_TRUE(verified) << verified.error().message_text();
+    // The package is the program given with --update-from.
     EXPECT_EQ(sha256_file(staged->path()), sha256_file(VL_DEMO_SERVICE));
 
-    // The launcher that installed it restarts as the same version: nothing is offered again.
+    // Still offered to a launcher that has not taken it; the one that has finds nothing newer.
     auto again = check_for_update(origin + "/patches/launcher/update-test.json", "0.1.40", options);
-    ASSERT_TRUE(again);
-    EXPECT_FALSE(*again);
+    ASSERT_TRUE(again && *again);
+    auto updated = check_for_update(origin + "/patches/launcher/update-test.json", "0.1.41", options);
+    ASSERT_TRUE(updated);
+    EXPECT_FALSE(*updated);
+}
+
+TEST_F(DemoService, ASignInOutlivesARestartAndOnlyItsHashIsKept) {
+    auto d = driver();
+    auto in = d.call(1, "account_login", {{"username", "demo"}, {"password", "demo"}});
+    ASSERT_TRUE(in && in->contains("ok")) << in->dump();
+    const std::string sessions = test::read_file(tmp / "svc/sessions.json");
+    const json stored = json::parse(sessions);
+    ASSERT_EQ(stored.size(), 1u) << sessions;
+    EXPECT_TRUE(is_sha256_hex(stored.begin().key())) << sessions;
+    EXPECT_EQ(stored.begin().value(), "demo");
+
+    // The same origin after the restart, so the launcher asks with the token it kept.
+    const std::string origin = settings["serviceOrigin"];
+    service.reset();
+    start(std::stoi(origin.substr(origin.rfind(':') + 1)));
+    ASSERT_EQ(settings["serviceOrigin"], origin);
+    auto details = d.call(2, "account_details", {{"locale", "en"}});
+    ASSERT_TRUE(details && details->contains("ok")) << details->dump();
+    EXPECT_FALSE((*details)["ok"].is_null()) << "signed out by the restart";
+
+    auto out = d.call(3, "account_logout", json::object());
+    ASSERT_TRUE(out && out->contains("ok"));
+    EXPECT_TRUE(json::parse(test::read_file(tmp / "svc/sessions.json")).empty());
+    auto after = d.call(4, "account_details", {{"locale", "en"}});
+    ASSERT_TRUE(after && after->contains("ok"));
+    EXPECT_TRUE((*after)["ok"].is_null()) << "the token outlives its sign-out";
+    EXPECT_EQ(d.finish(), 0);
+}
+
+TEST_F(DemoService, TheDemoGameHasMarkedPlacesToReportWithTheirScreenshots) {
+    auto d = driver();
+    ASSERT_TRUE(d.call(1, "set_prefs", {{"prefs", {{"gameDir", game.string()}}}}));
+    auto spots = d.call(2, "spots", json::object());
+    ASSERT_TRUE(spots && spots->contains("ok")) << spots->dump();
+    const json& list = (*spots)["ok"];
+    ASSERT_EQ(list.size(), 4u) << list.dump();
+    std::set<int> maps;
+    std::set<std::string> weathers;
+    int indoors = 0, with_screenshot = 0;
+    for (const auto& spot : list) {
+        maps.insert(spot["map"].get<int>());
+        const std::string weather = spot["weather"];
+        weathers.insert(weather.substr(0, weather.find(' ')));
+        indoors += spot["indoors"].get<bool>();
+        if (spot["screenshot"].is_string()) {
+            ++with_screenshot;
+            EXPECT_TRUE(spot["screenshot"].get<std::string>().starts_with("WoWScrnShot_")) << spot.dump();
+        }
+    }
+    EXPECT_EQ(maps.size(), 4u);
+    EXPECT_EQ(weathers.size(), 4u);
+    EXPECT_EQ(indoors, 1);
+    EXPECT_EQ(with_screenshot, 3);
+
+    // Newest first: the first one with a screenshot is the indoor place.
+    const json& hall = list[1];
+    ASSERT_TRUE(hall["indoors"].get<bool>()) << list.dump();
+    auto shot = d.call(3, "spot_screenshot", {{"saved", hall["saved"]}});
+    ASSERT_TRUE(shot && shot->contains("ok")) << shot->dump();
+    EXPECT_TRUE((*shot)["ok"].get<std::string>().starts_with("data:image/png;base64,"));
+    auto sent = d.call(4, "send_report",
+                       {{"number", hall["number"]},
+                        {"saved", hall["saved"]},
+                        {"message", "The fog hides the far wall."},
+                        {"screenshot", true}});
+    ASSERT_TRUE(sent && sent->contains("ok")) << sent->dump();
+    EXPECT_EQ(d.finish(), 0);
 }
 
 } // namespace

@@ -2,7 +2,7 @@ import { readFile, stat } from 'node:fs/promises';
 import { join } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
 import { afterAll, afterEach, beforeAll, describe, expect, it, onTestFailed } from 'vitest';
-import { startLauncher, type Launcher } from './launcher';
+import { startLauncher, waitUntil, type Launcher } from './launcher';
 
 let l: Launcher;
 
@@ -99,6 +99,41 @@ describe('a first start on the demo service', () => {
     await l.shot('window-news-en');
   });
 
+  it('shows the tools with their pictures', async () => {
+    onFailure('tools');
+    await l.click('Tools');
+    await l.sees('Armory');
+    await l.driver.wait(
+      async () => l.driver.executeScript('return [...document.querySelectorAll("main ul img")].every((i) => i.complete && i.naturalWidth > 0)'),
+      15_000,
+      'the tools\' pictures never show',
+    );
+    await l.shot('window-tools-en');
+  });
+
+  it('reports a marked place with its screenshot', async () => {
+    onFailure('report');
+    await l.click('Graphics');
+    await l.click('Reports');
+    const row = await l.driver.wait(
+      until.elementLocated(By.xpath("//li[.//*[contains(text(), 'Instance 631') and contains(text(), 'indoors')]]")),
+      15_000,
+      'no indoor place',
+    );
+    await row.findElement(By.xpath(".//button[normalize-space(.)='Report']")).click();
+    await (await l.driver.wait(until.elementLocated(By.css('[role=dialog] textarea')), 15_000)).sendKeys('The fog hides the far wall of this hall.');
+    await l.driver.wait(
+      async () => l.driver.executeScript('const i = document.querySelector("[role=dialog] img"); return !!i && i.complete && i.naturalWidth > 0'),
+      15_000,
+      'the screenshot never shows',
+    );
+    await l.shot('window-report-en');
+    await l.click('Send');
+    await l.sees(/Thank you! Report #\d+ was sent/);
+    await l.driver.wait(async () => /Sent · report #\d+/.test(await row.getText()), 15_000, 'the place is not marked as reported');
+    await l.shot('window-reported-en');
+  });
+
   it('speaks French once chosen, on every screen', async () => {
     onFailure('french');
     await l.click('Settings');
@@ -123,5 +158,27 @@ describe('a first start on the demo service', () => {
     // A game that just started counts as running for a while even when no process shows yet.
     await l.sees('Prêt à jouer', 60_000);
     await l.shot('window-play-fr');
+  });
+
+  it.runIf(process.env.VL_LAUNCHER_NEXT)('takes the launcher update on the test channel and restarts as the new version', async () => {
+    onFailure('update');
+    const next = process.env.VL_NEXT_VERSION ?? '';
+    const nextProgram = await readFile(process.env.VL_LAUNCHER_NEXT ?? '');
+    await l.click('Paramètres');
+    // The game does not run: the offered version installs at once.
+    await l.click('Test');
+    // The copy is replaced by the next version, and the launcher starts again from it: its process
+    // then runs the file at the copy's path, no longer the old one that was replaced.
+    await waitUntil('the copy replaced', async () => nextProgram.equals(await readFile(l.program)), 60_000);
+    await waitUntil('the launcher restarted', async () => (await l.processes()).some((p) => p.current), 30_000);
+
+    // Started again, the launcher shows its new version and finds nothing newer.
+    await l.reopen();
+    await l.sees(`v${next}`);
+    await l.click('Paramètres');
+    await l.sees(`Lanceur ${next}`);
+    await l.click('Rechercher une mise à jour du lanceur');
+    await l.sees('Le lanceur est à jour');
+    await l.shot('window-updated-fr');
   });
 });

@@ -2,7 +2,7 @@
 // demo game folder, a stand-in for Wine that records how it was started, and the page's console
 // collected from the launcher's output so that any error it logs fails the run.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { chmod, copyFile, mkdir, mkdtemp, readdir, readFile, readlink, rm, writeFile } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -32,7 +32,7 @@ async function freePort(): Promise<number> {
 }
 
 /** Resolves once `ready` is true, polling every 50 ms; fails after `ms`. */
-async function waitUntil(what: string, ready: () => Promise<boolean>, ms = 15_000) {
+export async function waitUntil(what: string, ready: () => Promise<boolean>, ms = 15_000) {
   const end = Date.now() + ms;
   while (!(await ready())) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
@@ -53,6 +53,16 @@ function collect(child: ChildProcess, lines: string[]) {
   }
 }
 
+/** The processes running `program`, and whether each runs the file now at that path. */
+async function processesOf(program: string): Promise<{ pid: number; current: boolean }[]> {
+  const found = [];
+  for (const entry of await readdir('/proc')) {
+    const exe = await readlink(`/proc/${entry}/exe`).catch(() => '');
+    if (exe === program || exe === `${program} (deleted)`) found.push({ pid: Number(entry), current: exe === program });
+  }
+  return found;
+}
+
 const quoted = (text: string) => (text.includes("'") ? `"${text}"` : `'${text}'`);
 
 export interface Launcher {
@@ -60,6 +70,12 @@ export interface Launcher {
   /** The demo folder: the game under home/Games, the runner's log in runner.log. */
   root: string;
   game: string;
+  /** The copy of the launcher that runs, which its self-update replaces. */
+  program: string;
+  /** The processes running the copy; `current` when a process runs the file now at its path. */
+  processes(): Promise<{ pid: number; current: boolean }[]>;
+  /** Ends the launcher and opens it again in a new session, as a player starting it would. */
+  reopen(): Promise<void>;
   /** Everything the demo service, the driver and the launcher printed so far. */
   output(): string[];
   /** What went wrong on the page so far: console errors, pictures that did not load. */
@@ -89,13 +105,18 @@ export async function startLauncher(): Promise<Launcher> {
   const game = join(root, 'home/Games/World of Warcraft 3.3.5a');
   await mkdir(join(root, 'bin'), { recursive: true });
   await mkdir(join(root, 'home/Games'), { recursive: true });
+  // The launcher runs from a copy, so that its self-update never replaces the build's program.
+  const program = join(root, 'launcher/veskaroth-launcher');
+  await mkdir(join(root, 'launcher'));
+  await copyFile(launcher, program);
+  await chmod(program, 0o755);
 
   // Wine's stand-in: "Play" runs it with the path of Wow.exe, which the watcher then finds in its
   // arguments. It stays until it is ended, as a game would.
   await writeFile(
     join(root, 'bin/wine'),
     `#!/bin/sh
-echo "$*" >> "${root}/runner.log"
+printf '%s\\n' "$*" >> "${root}/runner.log"
 case "$1" in *[Ww]ow.exe) ;; *) exit 0 ;; esac
 echo $$ > "${root}/game.pid"
 sleep 600 &
@@ -108,9 +129,13 @@ wait
   const lines: string[] = [];
   const settings = join(root, 'settings.json');
   // A bandwidth that lets the progress be seen without making the run long.
-  const demo = spawn(service, ['--dir', join(root, 'service'), '--settings', settings, '--game', game, '--bandwidth', '16000000'], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
+  // The next version of the launcher, published on the test channel when the build has it.
+  const next = process.env.VL_LAUNCHER_NEXT;
+  const demo = spawn(
+    service,
+    ['--dir', join(root, 'service'), '--settings', settings, '--game', game, '--bandwidth', '16000000', ...(next ? ['--update-from', next] : [])],
+    { stdio: ['ignore', 'pipe', 'pipe'] },
+  );
   collect(demo, lines);
   await waitUntil('the demo service', async () => {
     if (demo.exitCode !== null) throw new Error(`the demo service ended:\n${lines.join('\n')}`);
@@ -131,6 +156,17 @@ wait
     driverProcess.kill();
     demo.kill();
   };
+  const openSession = async () => {
+    const session = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: 'veskaroth-launcher',
+        'webkitgtk:browserOptions': { binary: program, args: ['--automation'] },
+      })
+      .build();
+    await session.wait(async () => (await session.getCurrentUrl()).startsWith('app://localhost/'), 15_000, 'the page never loads');
+    return session;
+  };
   let driver: WebDriver;
   try {
     await waitUntil('WebKitWebDriver', async () => {
@@ -140,14 +176,7 @@ wait
         () => false,
       );
     });
-    driver = await new Builder()
-      .usingServer(`http://127.0.0.1:${port}`)
-      .withCapabilities({
-        browserName: 'veskaroth-launcher',
-        'webkitgtk:browserOptions': { binary: launcher, args: ['--automation'] },
-      })
-      .build();
-    await driver.wait(async () => (await driver.getCurrentUrl()).startsWith('app://localhost/'), 15_000, 'the page never loads');
+    driver = await openSession();
   } catch (e) {
     stop();
     throw e;
@@ -166,6 +195,16 @@ wait
     driver,
     root,
     game,
+    program,
+    processes: () => processesOf(program),
+    async reopen() {
+      // A restarted launcher has left the driver's session: end it by its process.
+      await driver.quit().catch(() => undefined);
+      for (const { pid } of await processesOf(program)) process.kill(pid);
+      await waitUntil('the launcher to end', async () => (await processesOf(program)).length === 0);
+      driver = await openSession();
+      self.driver = driver;
+    },
     output: () => [...lines],
     async problems() {
       const broken: string[] = await driver.executeScript(
