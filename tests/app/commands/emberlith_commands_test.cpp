@@ -135,6 +135,15 @@ TEST_F(EmberlithCommands, WriteSettingsRefusesWhatWouldInjectLinesOrSections) {
     }
     EXPECT_EQ(read_file(game() / "Quennmist.ini"), before);
 
+    // One key twice in different letter case: the file would depend on the pairs' order.
+    for (const json& values : {json{{"FOG", "1"}, {"Fog", "2"}}, json{{"fog", "1"}, {"Fog", "1"}, {"Sky", "0"}}}) {
+        const auto twice = call("write_settings", {{"values", values}});
+        EXPECT_FALSE(twice.ok) << values.dump();
+        EXPECT_EQ(twice.text.substr(0, twice.text.find(": ") + 2), "other|cannot write Quennmist.ini: ");
+        EXPECT_NE(twice.text.find("\"Fog\""), std::string::npos) << twice.text;
+    }
+    EXPECT_EQ(read_file(game() / "Quennmist.ini"), before);
+
     const auto number = call("write_settings", {{"values", {{"Fog", 1}}}});
     EXPECT_TRUE(number.text.starts_with("invalid args `values` for command `write_settings`")) << number.text;
     EXPECT_EQ(read_file(game() / "Quennmist.ini"), before);
