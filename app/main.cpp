@@ -7,6 +7,7 @@
 #include "app/net/http_client.hpp"
 #include "app/platform/keychain.hpp"
 #include "app/platform/opener.hpp"
+#include "app/platform/reaper.hpp"
 #include "app/platform/settings.hpp"
 #include "app/runtime/runtime.hpp"
 #include "app/shell/restart.hpp"
@@ -62,6 +63,9 @@ vl::Result<vl::shell::Dispatch> setup_app(const vl::Settings& settings, vl::Even
 int main(int argc, char** argv) {
     // libcurl's global set-up is not thread-safe: run it before GTK and WebKit start their threads.
     vl::http_global_init();
+    // After a self-update this process is the old launcher's, restarted in place: its web and
+    // network processes are still children of it, and nothing else waits for them.
+    vl::reap_inherited_children();
     auto settings = vl::load_settings();
     if (!settings) {
         std::fprintf(stderr, "the launcher could not start: %s\n", settings.error().full_text().c_str());

@@ -116,7 +116,7 @@ Result<void> set_realm(const fs::path& game, std::string_view locale, std::strin
     if (auto r = refuse_line_breaks("the logon host", logon_host); !r) return r;
     if (auto r = refuse_line_breaks("the realm name", realm_name); !r) return r;
     const std::string realmlist = "set realmlist " + std::string(logon_host) + "\r\n";
-    if (auto r = write_whole_file(realmlist_path(game, locale), realmlist); !r) return r;
+    if (auto r = replace_file(realmlist_path(game, locale), realmlist); !r) return r;
     if (auto r = create_wtf(game); !r) return r;
     auto text = read_config_wtf(game);
     if (!text) return fail(std::move(text.error()));

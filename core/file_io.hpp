@@ -81,7 +81,8 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
 Result<void> write_all(int fd, std::string_view bytes);
 
 // Creates or truncates the regular file `path` and writes `bytes` in place (no folder is created).
-// For files of the game folder that are written whole each time.
+// For the graphics package's own files; what the launcher keeps (the realm list, the version
+// markers, the backup's list of added files) goes through replace_file.
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Replaces `path` without ever leaving half a file: the bytes go to a temporary file in the same

@@ -1,5 +1,6 @@
 #include "core/ini.hpp"
 
+#include <map>
 #include <set>
 
 #include "core/file_io.hpp"
@@ -106,6 +107,14 @@ Result<void> write_renderer_settings(const std::filesystem::path& game_dir, cons
     for (const auto& [key, value] : pairs)
         if (!reads_back(key, value))
             return fail(Error::io(std::errc::invalid_argument, "a setting would not read back as written")
+                            .context("cannot write " + std::string(kRendererIni)));
+    // Keys match in any letter case: two spellings of one key would leave the line to whichever
+    // comes last, and a second identical call could change the file again.
+    std::map<std::string, std::string_view> spellings;
+    for (const auto& [key, value] : pairs)
+        if (const auto [it, fresh] = spellings.try_emplace(ascii_lower(key), key); !fresh)
+            return fail(Error::io(std::errc::invalid_argument,
+                                  "\"" + std::string(it->second) + "\" and \"" + key + "\" name the same key")
                             .context("cannot write " + std::string(kRendererIni)));
 
     const auto path = game_dir / kRendererIni;

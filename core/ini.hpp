@@ -47,7 +47,8 @@ Result<RendererSettings> read_renderer_settings(const std::filesystem::path& gam
 // Sets the pairs in the renderer's section keeping every other line; writes only when the text
 // changes and never creates the file. The whole call is refused when a pair would not read back
 // as itself: the line "key=value" it writes must be a key line giving exactly that key and value,
-// and no section header; a key holding "[" is refused too.
+// and no section header; a key holding "[" is refused too, and so are two pairs whose keys differ
+// only in letter case (the error names both).
 Result<void> write_renderer_settings(const std::filesystem::path& game_dir, const SettingPairs& pairs);
 
 } // namespace vl

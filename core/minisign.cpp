@@ -78,6 +78,17 @@ std::optional<std::string> base64_decode(std::string_view text) {
         return std::nullopt;
     const size_t pad = text.ends_with("==") ? 2 : text.ends_with('=') ? 1 : 0;
     if (text.find('=') < text.size() - pad) return std::nullopt;
+    // The last character before the padding carries bits no byte uses; they must be zero, so a
+    // value has exactly one text (a key or signature cannot be told apart by its spelling).
+    if (pad > 0) {
+        const char last = text[text.size() - pad - 1];
+        const int value = last >= 'A' && last <= 'Z'   ? last - 'A'
+                          : last >= 'a' && last <= 'z' ? last - 'a' + 26
+                          : last >= '0' && last <= '9' ? last - '0' + 52
+                          : last == '+'                ? 62
+                                                       : 63;
+        if ((value & (pad == 1 ? 0x3 : 0xF)) != 0) return std::nullopt;
+    }
     std::string out(text.size() / 4 * 3, '\0');
     const int n =
         EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),

@@ -28,7 +28,8 @@ struct MinisignSignature {
     std::array<std::uint8_t, 64> global_signature{}; // over the signature and the trusted comment
 };
 
-// Standard base64 with padding; none for anything else.
+// Standard base64 with padding, in its one canonical form (unused low bits of the last
+// character zero); none for anything else.
 std::optional<std::string> base64_decode(std::string_view text);
 
 // The key's text form ("untrusted comment: ..." and the base64 key line).

@@ -230,7 +230,7 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
         for (const PackageEntry* e : entries)
             if (!std::binary_search(existing.begin(), existing.end(), e->name)) added += e->name + "\r\n";
         if (added.empty()) added = "\r\n";
-        if (auto r = write_whole_file(folder / kAddedList, added); !r) return fail(std::move(r.error()));
+        if (auto r = replace_file(folder / kAddedList, added); !r) return fail(std::move(r.error()));
     }
 
     // The defaults of the version being replaced, read before the new ones are written.
@@ -270,7 +270,7 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
     std::error_code ec;
     fs::create_directories(launcher_dir(game_dir), ec);
     if (ec) return fail(Error::from_code(ec));
-    if (auto r = write_whole_file(launcher_dir(game_dir) / kInstalledMarker, fmt_version(version)); !r)
+    if (auto r = replace_file(launcher_dir(game_dir) / kInstalledMarker, fmt_version(version)); !r)
         return fail(std::move(r.error()));
 
     prune_backups(backup_dir(game_dir));

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "core/ini.hpp"
 #include "core/local_time.hpp"
@@ -143,31 +144,64 @@ std::vector<Spot> read_spots(const std::filesystem::path& game_dir) {
     return spots;
 }
 
-std::optional<std::filesystem::path> find_spot_screenshot(const std::filesystem::path& game_dir,
-                                                          std::string_view saved) {
+namespace {
+
+// The saved local time as an instant, or none when it does not name exactly one.
+std::optional<std::int64_t> saved_instant(std::string_view saved) {
     const auto local = parse_local_date_time(saved);
     if (!local) return std::nullopt;
-    const auto target = local_to_unix(*local);
-    if (!target) return std::nullopt;
+    return local_to_unix(*local);
+}
 
-    const auto folder = game_dir / "Screenshots";
+} // namespace
+
+std::optional<std::filesystem::path> find_spot_screenshot(const std::filesystem::path& game_dir,
+                                                          std::string_view saved) {
+    if (!saved_instant(saved)) return std::nullopt;
+    return ScreenshotIndex(game_dir).find(saved);
+}
+
+ScreenshotIndex::ScreenshotIndex(const std::filesystem::path& game_dir) : folder_(game_dir / "Screenshots") {
     std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec), end;
-    if (ec) return std::nullopt;
-    std::optional<std::filesystem::path> best;
-    std::int64_t best_distance = 0;
-    for (; it != end; it.increment(ec)) {
+    std::filesystem::directory_iterator it(folder_, ec), end;
+    if (ec) return;
+    for (std::size_t order = 0; it != end; it.increment(ec), ++order) {
         if (ec) break;
-        const std::string name = ascii_lower(it->path().filename().native());
-        if (!name.ends_with(".jpg") && !name.ends_with(".png")) continue;
+        std::string name = it->path().filename().native();
+        const std::string lower = ascii_lower(name);
+        if (!lower.ends_with(".jpg") && !lower.ends_with(".png")) continue;
         struct stat st {};
         if (::lstat(it->path().c_str(), &st) != 0 || st.st_mtim.tv_sec < 0) continue;
-        const std::int64_t distance = std::abs(*target - static_cast<std::int64_t>(st.st_mtim.tv_sec));
-        if (distance > kScreenshotWindow || (best && distance >= best_distance)) continue;
-        best = folder / it->path().filename();
-        best_distance = distance;
+        shots_.push_back({static_cast<std::int64_t>(st.st_mtim.tv_sec), order, std::move(name)});
     }
-    return best;
+    std::sort(shots_.begin(), shots_.end(),
+              [](const Shot& a, const Shot& b) { return std::tie(a.mtime, a.order) < std::tie(b.mtime, b.order); });
+}
+
+std::optional<std::filesystem::path> ScreenshotIndex::find(std::string_view saved) const {
+    const auto target = saved_instant(saved);
+    if (!target) return std::nullopt;
+    const auto first_at = [this](std::int64_t mtime) {
+        return std::lower_bound(shots_.begin(), shots_.end(), mtime,
+                                [](const Shot& s, std::int64_t t) { return s.mtime < t; });
+    };
+    // The closest shots lie on either side of the target; within one modification time the first
+    // listed comes first.
+    const Shot* best = nullptr;
+    std::int64_t best_distance = 0;
+    const auto consider = [&](const Shot& shot) {
+        const std::int64_t distance = std::abs(*target - shot.mtime);
+        if (distance > kScreenshotWindow) return;
+        if (!best || distance < best_distance || (distance == best_distance && shot.order < best->order)) {
+            best = &shot;
+            best_distance = distance;
+        }
+    };
+    const auto at_or_after = first_at(*target);
+    if (at_or_after != shots_.end()) consider(*at_or_after);
+    if (at_or_after != shots_.begin()) consider(*first_at(std::prev(at_or_after)->mtime));
+    if (!best) return std::nullopt;
+    return folder_ / best->name;
 }
 
 } // namespace vl

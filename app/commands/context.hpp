@@ -3,11 +3,13 @@
 // setup step, or the command driver of the tests).
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 
 #include "app/runtime/bridge.hpp"
+#include "app/update/updater.hpp"
 #include "core/error.hpp"
 
 namespace vl {
@@ -24,6 +26,7 @@ struct SelfUpdateSetup {
     // returns only when that fails, with the reason. Null: restarting is not possible.
     std::function<Error(const std::filesystem::path& executable)> restart;
     std::chrono::seconds stall_timeout{30}; // a package download that receives nothing this long fails
+    std::uint64_t package_limit = kUpdatePackageLimit; // the largest package taken
 };
 
 struct AppContext {

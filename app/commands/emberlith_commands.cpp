@@ -128,7 +128,7 @@ std::expected<std::string, std::string> rollback_emberlith(AppState& state) {
     if (auto copied = copy_files(chosen, *game, files); !copied)
         return std::unexpected(error_text_for_ui(copied.error()));
     for (std::string_view marker : {"emberlith.txt", "hold.txt"})
-        if (auto written = write_whole_file(launcher_dir(*game) / marker, version); !written)
+        if (auto written = replace_file(launcher_dir(*game) / marker, version); !written)
             return std::unexpected(error_text_for_ui(written.error()));
     fs::remove_all(chosen, ec);
     if (ec) return std::unexpected(error_text_for_ui(Error::from_code(ec)));

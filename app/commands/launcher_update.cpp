@@ -16,6 +16,7 @@ std::expected<std::optional<std::string>, std::string> launcher_update(AppContex
     options.public_key = settings.update_public_key;
     options.executable = ctx.self_update.executable;
     options.stall_timeout = ctx.self_update.stall_timeout;
+    options.package_limit = ctx.self_update.package_limit;
 
     auto checked = check_for_update(endpoint, kLauncherVersion, options);
     if (!checked) return std::unexpected("other|" + checked.error().full_text());
@@ -23,20 +24,22 @@ std::expected<std::optional<std::string>, std::string> launcher_update(AppContex
     const UpdateManifest& update = **checked;
     if (!install) return std::optional<std::string>(update.version);
 
-    if (ctx.state.run_active.exchange(true)) return std::unexpected(std::string("busy|"));
-    append_log(ctx.state, "launcher update to " + update.version);
-    std::uint64_t received = 0;
-    const auto installed = [&]() -> Result<void> {
+    // The run flag is held through the installation and let go before the restart.
+    const auto installed = [&]() -> std::expected<void, std::string> {
+        const RunFlagHold hold(ctx.state);
+        if (!hold.held()) return std::unexpected(std::string("busy|"));
+        append_log(ctx.state, "launcher update to " + update.version);
+        std::uint64_t received = 0;
         auto staged = download_update(update, options, [&](std::uint64_t chunk, std::uint64_t total) {
             received += chunk;
             emit_progress(ctx.events, "launcher", update.version, received, total, 0, 0, 1);
         });
-        if (!staged) return fail(std::move(staged.error()));
-        if (auto verified = verify_update(*staged, update, options); !verified) return verified;
-        return install_update(*staged, options);
+        Result<void> done = staged ? verify_update(*staged, update, options) : fail(std::move(staged.error()));
+        if (done) done = install_update(*staged, options);
+        if (!done) return std::unexpected("other|" + done.error().full_text());
+        return {};
     }();
-    ctx.state.run_active.exchange(false);
-    if (!installed) return std::unexpected("other|" + installed.error().full_text());
+    if (!installed) return std::unexpected(installed.error());
 
     if (!ctx.self_update.restart)
         return std::unexpected(

@@ -26,18 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Releases the run flag when the run ends, however it ends.
-class RunFlagHold {
-public:
-    explicit RunFlagHold(AppState& state) : state_(state) {}
-    ~RunFlagHold() { state_.run_active.store(false); }
-    RunFlagHold(const RunFlagHold&) = delete;
-    RunFlagHold& operator=(const RunFlagHold&) = delete;
-
-private:
-    AppState& state_;
-};
-
 // The operating system's message with its error number, as the log shows it.
 std::string os_failure(int errnum) {
     return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
@@ -85,8 +73,8 @@ Result<void> start_game(const fs::path& game, const GameRunner& through) {
 
 std::optional<std::string> run_guard(AppState& state, bool launch,
                                      const std::function<Result<void>(bool)>& routine) {
-    if (state.run_active.exchange(true)) return std::string("busy|");
-    RunFlagHold hold(state);
+    const RunFlagHold hold(state);
+    if (!hold.held()) return std::string("busy|");
     state.pause_requested.exchange(false);
     const Result<void> result = routine(launch);
     if (result) return std::nullopt;

@@ -37,7 +37,7 @@ ojson history_json(const ReportHistory& history) {
     return out;
 }
 
-ojson spot_entry(const fs::path& game, const Spot& spot, const ReportHistory& history) {
+ojson spot_entry(const ScreenshotIndex& screenshots, const Spot& spot, const ReportHistory& history) {
     ojson entry;
     entry["number"] = spot.number;
     entry["saved"] = spot.saved;
@@ -47,7 +47,7 @@ ojson spot_entry(const fs::path& game, const Spot& spot, const ReportHistory& hi
     entry["indoors"] = spot.indoors;
     entry["settingsFile"] = optional_json(spot.settings);
     entry["text"] = spot.text;
-    const auto shot = find_spot_screenshot(game, spot.saved);
+    const auto shot = screenshots.find(spot.saved);
     // File names are bytes; JSON text must be UTF-8.
     entry["screenshot"] = shot ? ojson(lossy_utf8(shot->filename().native())) : ojson(nullptr);
     const auto sent = history.find(spot_key(spot.number, spot.saved));
@@ -127,14 +127,20 @@ std::optional<std::string> spot_settings_text(const fs::path& game, std::string_
     return std::move(*text);
 }
 
+ojson spot_entries(const fs::path& game, const ReportHistory& history) {
+    // One listing of the screenshots serves every spot: the folder may hold thousands.
+    const ScreenshotIndex screenshots(game);
+    ojson list = ojson::array();
+    for (const Spot& spot : read_spots(game)) list.push_back(spot_entry(screenshots, spot, history));
+    return list;
+}
+
 void spots_command(AppContext& ctx, const Args&, const Reply& reply) {
     const auto game = game_dir(ctx.state);
     if (!game) return reply.fail_text("noGame|");
     const fs::path dir(*game);
     const ReportHistory history = report_history(ctx.state.prefs_path());
-    ojson list = ojson::array();
-    for (const Spot& spot : read_spots(dir)) list.push_back(spot_entry(dir, spot, history));
-    reply.ok(list);
+    reply.ok(spot_entries(dir, history));
 }
 
 void spot_screenshot_command(AppContext& ctx, const Args& args, const Reply& reply) {

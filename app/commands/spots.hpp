@@ -76,6 +76,10 @@ inline constexpr std::uintmax_t kScreenshotViewLimit = 64u << 20;
 // The largest settings file a report carries.
 inline constexpr std::uintmax_t kReportSettingsLimit = 1u << 20;
 
+// The `spots` answer for a game folder: its spots newest first, each with its screenshot's name and
+// its sent report. The screenshots folder is listed once for all of them.
+ojson spot_entries(const std::filesystem::path& game, const ReportHistory& history);
+
 void spots_command(AppContext& ctx, const Args& args, const Reply& reply);
 void spot_screenshot_command(AppContext& ctx, const Args& args, const Reply& reply);
 void send_report_command(AppContext& ctx, const Args& args, const Reply& reply);

@@ -10,4 +10,11 @@ namespace vl {
 // the child stays a zombie until the launcher exits; nothing else suffers.
 void reap_in_background(pid_t pid);
 
+// Reaps, each with reap_in_background, the children this process has at this moment. A self-update
+// restarts the launcher in place (same process id), and the children of the old image (its web
+// and network processes) stay its children with nobody waiting for them: called first thing at
+// start, before anything of the new image starts a child, it finds exactly those. Never
+// waitpid(-1): GLib waits for the web engine's children by their ids and must get their status.
+void reap_inherited_children();
+
 } // namespace vl

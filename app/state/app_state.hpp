@@ -109,6 +109,23 @@ private:
     std::optional<std::chrono::steady_clock::time_point> launched_at_;
 };
 
+// The run flag taken for one run (an update-and-launch run, a self-update's installation): held
+// from here until the guard goes, however the run ends. Not held when another run had it.
+class RunFlagHold {
+public:
+    explicit RunFlagHold(AppState& state) : state_(state), held_(!state.run_active.exchange(true)) {}
+    ~RunFlagHold() {
+        if (held_) state_.run_active.store(false);
+    }
+    RunFlagHold(const RunFlagHold&) = delete;
+    RunFlagHold& operator=(const RunFlagHold&) = delete;
+    bool held() const { return held_; }
+
+private:
+    AppState& state_;
+    bool held_;
+};
+
 // A copy of the preferences.
 Prefs prefs_snapshot(const AppState& state);
 // Writes prefs.json, then replaces the preferences in memory; on failure memory stays as it was.

@@ -44,6 +44,27 @@ bool write_all(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+// The executable's path as it is, not followed: only a regular file is replaced.
+Result<void> require_regular_executable(const fs::path& executable) {
+    struct stat st {};
+    if (::lstat(executable.c_str(), &st) != 0)
+        return fail(Error::from_errno(errno).context("cannot read " + executable.string()));
+    if (!S_ISREG(st.st_mode))
+        return fail(bad("cannot install the update: " + executable.string() + " is not a regular file"));
+    return {};
+}
+
+// Removes the staged packages that an update stopped by a crash or a kill left beside the
+// executable: ".<name>.update-" and six characters, as download_update names them.
+void remove_stale_packages(const fs::path& folder, const std::string& prefix) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().native();
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) && !it->is_directory(ec))
+            ::unlink(it->path().c_str());
+    }
+}
+
 } // namespace
 
 std::string_view update_platform() {
@@ -126,8 +147,11 @@ StagedUpdate::~StagedUpdate() {
 Result<StagedUpdate> download_update(const UpdateManifest& update, const UpdaterOptions& options,
                                      const UpdateChunkFn& on_chunk) {
     if (!options.executable.is_absolute()) return fail(bad("the running program's file is not known"));
+    if (auto regular = require_regular_executable(options.executable); !regular) return fail(regular.error());
     const fs::path folder = options.executable.parent_path();
-    std::string name = (folder / ("." + options.executable.filename().string() + ".update-XXXXXX")).string();
+    const std::string prefix = "." + options.executable.filename().string() + ".update-";
+    remove_stale_packages(folder, prefix);
+    std::string name = (folder / (prefix + "XXXXXX")).string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return fail(Error::from_errno(errno).context("cannot install the update: the launcher's folder " +
@@ -149,13 +173,21 @@ Result<StagedUpdate> download_update(const UpdateManifest& update, const Updater
     std::uint64_t total = 0;
     std::uint64_t received = 0;
     bool write_failed = false;
+    bool too_large = false;
     int write_errno = 0;
     HttpStreamHandlers handlers;
     handlers.on_status = [&](long status, std::optional<std::uint64_t> length) {
         total = length.value_or(0);
-        return status == 200;
+        // Only a 200 answer's body is the package; any other is never written.
+        if (status != 200) return false;
+        too_large = total > options.package_limit;
+        return !too_large;
     };
     handlers.on_data = [&](const char* data, std::size_t size) {
+        if (size > options.package_limit - received) {
+            too_large = true;
+            return false;
+        }
         if (!write_all(fd, data, size)) {
             write_failed = true;
             write_errno = errno;
@@ -173,6 +205,8 @@ Result<StagedUpdate> download_update(const UpdateManifest& update, const Updater
     if (write_failed || !synced)
         return fail(
             Error::from_errno(write_errno).context("cannot write the update into " + folder.string()));
+    if (too_large)
+        return fail(bad("the update package is larger than " + std::to_string(options.package_limit) + " bytes"));
     if (client->status_arrived() && client->status() != 200)
         return fail(bad("the update package answered with status " + std::to_string(client->status())));
     if (!done) return fail(std::move(done.error()).context("the update download failed"));
@@ -190,9 +224,12 @@ Result<void> verify_update(const StagedUpdate& staged, const UpdateManifest& upd
 }
 
 Result<void> install_update(StagedUpdate& staged, const UpdaterOptions& options) {
+    if (auto regular = require_regular_executable(options.executable); !regular) return regular;
+    // The image this process runs from (even when its path no longer names it) is executable;
+    // whatever the path holds now may not be.
     struct stat st {};
-    if (::stat(options.executable.c_str(), &st) != 0)
-        return fail(Error::from_errno(errno).context("cannot read " + options.executable.string()));
+    if (::stat("/proc/self/exe", &st) != 0)
+        return fail(Error::from_errno(errno).context("cannot read the running program"));
     if (::chmod(staged.path().c_str(), st.st_mode & 07777) != 0)
         return fail(Error::from_errno(errno).context("cannot install the update"));
     if (::rename(staged.path().c_str(), options.executable.c_str()) != 0)

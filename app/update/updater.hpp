@@ -40,12 +40,17 @@ struct UpdateManifest {
 Result<UpdateManifest> read_update_manifest(std::string_view text, std::string_view platform,
                                             const Settings& settings);
 
+// The largest update package taken: no manifest field gives its size, and an answer without end
+// must not fill the disk. The launcher, one executable with its page inside, is far smaller.
+inline constexpr std::uint64_t kUpdatePackageLimit = 256ull << 20;
+
 struct UpdaterOptions {
     Settings settings;                      // the service's origin and the extra CA file
     std::string public_key;                 // the update key setting (base64 of its text)
     std::filesystem::path executable;       // the running program, replaced on install
     std::chrono::seconds check_timeout{30}; // for the manifest request
     std::chrono::seconds stall_timeout{30}; // a download that receives nothing this long fails
+    std::uint64_t package_limit = kUpdatePackageLimit; // a larger package is refused as it arrives
 };
 
 // Fetches the manifest at `endpoint`; the update when its version is newer than `running`.
@@ -69,8 +74,10 @@ private:
 // Called for each received piece: its length and the announced total (0 when none was announced).
 using UpdateChunkFn = std::function<void(std::uint64_t chunk, std::uint64_t total)>;
 
-// Downloads the package into a new file in the executable's folder. Fails at once, before any
-// request, when that folder cannot be written.
+// Downloads the package into a new file ".<executable's name>.update-XXXXXX" in the executable's
+// folder, first removing such files that an interrupted update left there. Fails at once, before
+// any request, when the executable's path is no regular file or its folder cannot be written; a
+// package announced or growing beyond the limit stops the download as soon as it is known.
 Result<StagedUpdate> download_update(const UpdateManifest& update, const UpdaterOptions& options,
                                      const UpdateChunkFn& on_chunk);
 
@@ -78,7 +85,8 @@ Result<StagedUpdate> download_update(const UpdateManifest& update, const Updater
 Result<void> verify_update(const StagedUpdate& staged, const UpdateManifest& update,
                            const UpdaterOptions& options);
 
-// Gives the package the executable's permission bits and renames it over the executable.
+// Renames the package over the executable, with the permission bits of the running program's
+// image. The executable's path must still be a regular file itself (a link there is refused).
 Result<void> install_update(StagedUpdate& staged, const UpdaterOptions& options);
 
 } // namespace vl

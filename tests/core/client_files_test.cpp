@@ -96,6 +96,19 @@ TEST(SetRealm, WritesTheRealmListAndTheRealmName) {
               "SET realmList \"logon.example\"\r\nSET gxWindow \"1\"\r\nSET realmName \"Glaswynde\"\r\n");
 }
 
+TEST(SetRealm, TheRealmListIsReplacedByARename) {
+    // A hard link keeps the file it was made to: a rename leaves it the old text, a rewrite in place
+    // (which a kill can stop halfway, leaving an empty file) would change it too.
+    Game g;
+    const fs::path list = realmlist_path(g.root, "enUS");
+    test::write_file(list, "set realmlist old.example\r\n");
+    fs::create_hard_link(list, g.dir / "old-realmlist");
+    ASSERT_TRUE(set_realm(g.root, "enUS", "logon.example", "Veskaroth"));
+    EXPECT_EQ(test::read_file(list), "set realmlist logon.example\r\n");
+    EXPECT_EQ(test::read_file(g.dir / "old-realmlist"), "set realmlist old.example\r\n");
+    EXPECT_EQ(fs::hard_link_count(list), 1u);
+}
+
 TEST(ConfigWtf, ReplacedWholeThroughItsLinkKeepingItsMode) {
     Game g;
     const std::string old_text = "SET gxWindow \"1\"\r\n";

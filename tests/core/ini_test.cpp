@@ -131,10 +131,6 @@ TEST(RendererSettingsWrite, GoldenRewrites) {
          "Enable=0\r\n",
          {{"Enable", "1"}},
          "Enable=0\r\n[Quennmist]\r\nEnable=1\r\n"},
-        {"two pairs differing in case",
-         "[Quennmist]\r\nfog=1\r\n",
-         {{"Fog", "2"}, {"FOG", "3"}},
-         "[Quennmist]\r\nfog=2\r\nFOG=3\r\n"},
     };
     for (const auto& c : cases) {
         TempDir game;
@@ -187,6 +183,8 @@ TEST(RendererSettingsWrite, RefusesPairsThatWouldNotReadBack) {
         {{"[Other", "]"}},
         {{"Fog=1;Enable", "0"}},
         {{"[Sky", "x"}},
+        // One key in two letter cases: which value lands would depend on the pairs' order.
+        {{"FOG", "1"}, {"Fog", "2"}},
     };
     for (const auto& pairs : bad) {
         TempDir game;
@@ -196,6 +194,13 @@ TEST(RendererSettingsWrite, RefusesPairsThatWouldNotReadBack) {
         EXPECT_EQ(r.error().message_text(), "cannot write Quennmist.ini");
         EXPECT_EQ(read_file(game / "Quennmist.ini"), "[Quennmist]\r\nEnable=0\r\n");
     }
+    TempDir twice;
+    write_file(twice / "Quennmist.ini", "[Quennmist]\r\n");
+    const auto named = write_renderer_settings(twice.path(), {{"Fog", "1"}, {"Sky", "0"}, {"fOG", "1"}});
+    ASSERT_FALSE(named);
+    EXPECT_NE(named.error().full_text().find("\"Fog\" and \"fOG\" name the same key"), std::string::npos)
+        << named.error().full_text();
+
     // What reads back passes, odd as it may look.
     TempDir game;
     write_file(game / "Quennmist.ini", "[Quennmist]\r\n");

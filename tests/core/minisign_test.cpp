@@ -5,12 +5,47 @@
 #include "tests/support/minisign_keys.hpp"
 #include "tests/support/temp_dir.hpp"
 
+#include <openssl/evp.h>
+
+#include <sstream>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace vl {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string base64(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+// The same bytes with the lowest spare bit of the last character set: a second spelling.
+std::string respelled(std::string text) {
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const size_t last = text.find_last_not_of('=');
+    EXPECT_LT(last + 1, text.size()) << "no padding, no spare bits: " << text;
+    text[last] = alphabet[alphabet.find(text[last]) + 1];
+    return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& line : lines) out += line + "\n";
+    return out;
+}
 
 class Minisign : public ::testing::Test {
 protected:
@@ -81,9 +116,43 @@ TEST_F(Minisign, TamperedVariantsAreRefused) {
 TEST_F(Minisign, Base64) {
     EXPECT_EQ(base64_decode("aGVsbG8="), "hello");
     EXPECT_EQ(base64_decode("aGk="), "hi");
+    EXPECT_EQ(base64_decode("/w=="), "\xFF");
     EXPECT_EQ(base64_decode(""), "");
-    for (const char* bad : {"aGVsbG8", "aGV=bG8=", "a===", "aGk=\n", "aG!="})
+    // The last four: unused low bits set, which lenient decoders read as "hello", "hi" and "\xFF".
+    for (const char* bad : {"aGVsbG8", "aGV=bG8=", "a===", "aGk=\n", "aG!=", "aGVsbG9=", "aGl=", "/x==", "/4=="})
         EXPECT_FALSE(base64_decode(bad)) << bad;
+}
+
+TEST_F(Minisign, KeysAndSignaturesHaveOneSpellingOnly) {
+    // The key setting: a key text whose length leaves padding, so its last character has spare bits.
+    std::string text = keys.public_text();
+    if (text.size() % 3 == 0) text.pop_back(); // the final line feed is optional
+    const std::string setting = base64(text);
+    ASSERT_TRUE(parse_minisign_key_setting(setting));
+    EXPECT_FALSE(parse_minisign_key_setting(respelled(setting)));
+
+    // The signature line (74 bytes) and the global signature (64 bytes) both end in padding.
+    const std::string signature = keys.sign(file, "trusted words");
+    ASSERT_TRUE(check(signature, keys.public_setting()));
+    for (const size_t line : {1u, 3u}) {
+        auto lines = lines_of(signature);
+        lines[line] = respelled(lines[line]);
+        EXPECT_FALSE(parse_minisign_signature(join_lines(lines))) << "line " << line;
+    }
+}
+
+TEST_F(Minisign, OnlyTheTwoEd25519AlgorithmsAreKnown) {
+    const std::string signature = keys.sign(file, "trusted words", true);
+    ASSERT_TRUE(check(signature, keys.public_setting()));
+    for (const char* algorithm : {"ed", "eD", "EE", "Ee", "\0\0"}) {
+        auto lines = lines_of(signature);
+        std::string raw = base64_decode(lines[1]).value();
+        raw.replace(0, 2, algorithm, 2);
+        lines[1] = base64(raw);
+        const auto parsed = parse_minisign_signature(join_lines(lines));
+        ASSERT_FALSE(parsed) << algorithm;
+        EXPECT_EQ(parsed.error().message_text(), "the update signature uses an unknown algorithm");
+    }
 }
 
 } // namespace

@@ -171,6 +171,21 @@ TEST(InstallPackage, UpdateMakesBackupAndAddedList) {
     EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "2.0.0");
 }
 
+TEST(InstallPackage, MarkerAndAddedListAreReplacedByARename) {
+    // Hard links keep the files they were made to: a rename leaves them the old text, a rewrite in
+    // place (which a kill can stop halfway, leaving an empty file) would change them too.
+    TempDir game;
+    install_old(game, "1.0");
+    write_file(game / "Veskaroth/backup/Emberlith-1.0.0/added.txt", "from an earlier update\r\n");
+    fs::create_hard_link(game / "Veskaroth/emberlith.txt", game / "old-marker");
+    fs::create_hard_link(game / "Veskaroth/backup/Emberlith-1.0.0/added.txt", game / "old-added");
+    ASSERT_TRUE(install_package_files(game.path(), {{"version.dll", "v2"}, {"Emberlith/new.txt", "new"}}, V(2, 0)));
+    EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "2.0.0");
+    EXPECT_EQ(read_file(game / "Veskaroth/backup/Emberlith-1.0.0/added.txt"), "Emberlith/new.txt\r\n");
+    EXPECT_EQ(read_file(game / "old-marker"), "1.0");
+    EXPECT_EQ(read_file(game / "old-added"), "from an earlier update\r\n");
+}
+
 TEST(InstallPackage, AddedListIsOneLineEndWhenNothingIsNew) {
     TempDir game;
     install_old(game, "1.0.0.3");

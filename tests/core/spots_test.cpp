@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/scoped_tz.hpp"
@@ -213,6 +215,61 @@ TEST_F(SpotScreenshot, NoInstantNoScreenshot) {
     EXPECT_EQ(find("2024-10-27 02:30:00"), std::nullopt);
     shot("after.jpg", 1729996200); // 03:30, after the change
     EXPECT_EQ(find("2024-10-27 03:30:00"), game / "Screenshots/after.jpg");
+}
+
+TEST_F(SpotScreenshot, OneListingGivesTheSameAnswersAsALookupEach) {
+    // Ties on both sides of a time, several shots of one second, shots outside the window, names
+    // that are no screenshot, and a folder with a screenshot's name.
+    shot("a.jpg", kSaved - 30);
+    shot("b.png", kSaved + 30);
+    for (const char* name : {"c1.jpg", "c2.PNG", "c3.jpg", "c4.png"}) shot(name, kSaved + 100);
+    shot("d.jpg", kSaved - 400);
+    shot("e.png", kSaved + 700);
+    shot("f.jpeg", kSaved + 5);
+    shot("g.txt", kSaved - 5);
+    fs::create_directory(game / "Screenshots/h.jpg");
+    const timespec ts[2] = {{kSaved - 200, 0}, {kSaved - 200, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (game / "Screenshots/h.jpg").c_str(), ts, 0), 0);
+
+    // The rule read plainly: the closest within 600 seconds, the first listed between equals.
+    const auto scan = [&](std::int64_t target) -> std::optional<fs::path> {
+        std::optional<fs::path> best;
+        std::int64_t best_distance = 0;
+        for (const auto& e : fs::directory_iterator(game / "Screenshots")) {
+            std::string name = e.path().extension().string();
+            for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (name != ".jpg" && name != ".png") continue;
+            struct stat st {};
+            EXPECT_EQ(::lstat(e.path().c_str(), &st), 0);
+            const std::int64_t distance = std::abs(target - st.st_mtim.tv_sec);
+            if (distance <= 600 && (!best || distance < best_distance)) {
+                best = e.path();
+                best_distance = distance;
+            }
+        }
+        return best;
+    };
+
+    const ScreenshotIndex index(game.path());
+    int found = 0;
+    // 20:15:00 is kSaved: every 7 seconds from 20:01:00 to 20:29:00.
+    for (int offset = -840; offset <= 840; offset += 7) {
+        const int at = 15 * 60 + offset;
+        char saved[32];
+        std::snprintf(saved, sizeof saved, "2024-05-01 20:%02d:%02d", at / 60, at % 60);
+        const auto expected = scan(kSaved + offset);
+        EXPECT_EQ(index.find(saved), expected) << saved;
+        EXPECT_EQ(find_spot_screenshot(game.path(), saved), expected) << saved;
+        found += expected.has_value();
+    }
+    EXPECT_GT(found, 100);
+    EXPECT_EQ(index.find("2024-05-01 20:15"), std::nullopt);
+
+    // The folder was read once, when the index was made.
+    fs::remove_all(game / "Screenshots");
+    EXPECT_EQ(index.find("2024-05-01 20:15:30"), game / "Screenshots/b.png");
+    EXPECT_EQ(find_spot_screenshot(game.path(), "2024-05-01 20:15:30"), std::nullopt);
+    EXPECT_EQ(ScreenshotIndex(game.path()).find("2024-05-01 20:15:30"), std::nullopt);
 }
 
 TEST(SpotScreenshotFolder, MissingFolderGivesNone) {

@@ -50,7 +50,7 @@ TEST(HasControlOrSpace, ControlsWhiteSpaceAndBrokenText) {
     using namespace std::string_view_literals;
     for (auto clean : {""sv, "https://a.example/p?q=1#x"sv, "caf\xC3\xA9"sv, "\xE2\x80\x8B"sv})
         EXPECT_FALSE(has_control_or_space(clean)) << clean;
-    for (auto bad : {"a b"sv, "a\tb"sv, "a\nb"sv, "a\0b"sv, "a\x7F"sv, "a\xC2\x85"sv, "a\xC2\xA0b"sv,
+    for (auto bad : {"a b"sv, "a\tb"sv, "a\nb"sv, "a\0b"sv, "a\x7F"sv, "a\xC2\x85"sv, "a\xC2\xA0" "b"sv,
                      "\xE3\x80\x80"sv, "\xE2\x80\xA8"sv, "\xC2\x9B"sv, "a\xFF"sv})
         EXPECT_TRUE(has_control_or_space(bad)) << bad;
 }

@@ -33,6 +33,7 @@
 #include "app/platform/keychain.hpp"
 #include "app/platform/keychain_fake.hpp"
 #include "app/platform/opener.hpp"
+#include "app/platform/reaper.hpp"
 #include "app/platform/settings.hpp"
 #include "app/runtime/runtime.hpp"
 #include "app/shell/restart.hpp"
@@ -142,6 +143,8 @@ Options parse_options(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // As the launcher: a self-update's restart leaves the old image's children to this one.
+    vl::reap_inherited_children();
     const Options options = parse_options(argc, argv);
 
     auto loaded = vl::load_settings();

@@ -135,6 +135,15 @@ TEST_F(EmberlithCommands, WriteSettingsRefusesWhatWouldInjectLinesOrSections) {
     }
     EXPECT_EQ(read_file(game() / "Quennmist.ini"), before);
 
+    // One key twice in different letter case: the file would depend on the pairs' order.
+    for (const json& values : {json{{"FOG", "1"}, {"Fog", "2"}}, json{{"fog", "1"}, {"Fog", "1"}, {"Sky", "0"}}}) {
+        const auto twice = call("write_settings", {{"values", values}});
+        EXPECT_FALSE(twice.ok) << values.dump();
+        EXPECT_EQ(twice.text.substr(0, twice.text.find(": ") + 2), "other|cannot write Quennmist.ini: ");
+        EXPECT_NE(twice.text.find("\"Fog\""), std::string::npos) << twice.text;
+    }
+    EXPECT_EQ(read_file(game() / "Quennmist.ini"), before);
+
     const auto number = call("write_settings", {{"values", {{"Fog", 1}}}});
     EXPECT_TRUE(number.text.starts_with("invalid args `values` for command `write_settings`")) << number.text;
     EXPECT_EQ(read_file(game() / "Quennmist.ini"), before);
@@ -229,8 +238,14 @@ TEST_F(EmberlithCommands, RollbackRestoresTheNewerOfTwoBackupsAndPinsIt) {
     EXPECT_TRUE(fs::exists(game() / "Veskaroth/backup/Emberlith-1.0.0/Quennmist.dll"));
     EXPECT_NE(log_text().find(" rolled back to 1.5.0\n"), std::string::npos);
 
-    // The older backup serves the next rollback.
+    // The older backup serves the next rollback. The markers are replaced by a rename (a kill
+    // mid-write leaves the old text or the new, never an empty file): hard links keep the old text.
+    fs::create_hard_link(game() / "Veskaroth/emberlith.txt", tmp / "old-installed");
+    fs::create_hard_link(game() / "Veskaroth/hold.txt", tmp / "old-held");
     EXPECT_EQ(call("rollback_emberlith", json::object()).text, "\"1.0.0\"");
+    EXPECT_EQ(read_file(game() / "Veskaroth/hold.txt"), "1.0.0");
+    EXPECT_EQ(read_file(tmp / "old-installed"), "1.5.0");
+    EXPECT_EQ(read_file(tmp / "old-held"), "1.5.0");
     EXPECT_EQ(read_file(game() / "Quennmist.dll"), "renderer 1.0");
     EXPECT_EQ(call("rollback_emberlith", json::object()).text, "noBackup|");
 }

@@ -6,6 +6,11 @@
 #include "tests/app/commands/command_fixture.hpp"
 #include "tests/support/minisign_keys.hpp"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace vl {
@@ -137,8 +142,10 @@ TEST_F(LauncherUpdate, InstallReplacesTheExecutableLogsReportsProgressAndRestart
     EXPECT_EQ(answer.text, "other|the update is installed but the launcher could not restart: restarted");
     EXPECT_EQ(restarted_into, exe);
     EXPECT_EQ(read_file(exe), package);
-    EXPECT_EQ(fs::status(exe).permissions(),
-              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    // The new file takes the mode of the image this process runs, not what the path held.
+    const fs::perms image = fs::status("/proc/self/exe").permissions();
+    ASSERT_NE(image, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_EQ(fs::status(exe).permissions(), image);
     EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"});
     EXPECT_FALSE(state->run_active.load());
     EXPECT_NE(log_text().find(" launcher update to 0.1.41\n"), std::string::npos);
@@ -226,17 +233,93 @@ TEST_F(LauncherUpdate, AnotherRunHoldsTheFlag) {
     EXPECT_EQ(call("launcher_update", {{"install", false}}).text, "\"0.1.41\"");
 }
 
-TEST_F(LauncherUpdate, AnInstallationThatCannotReplaceTheExecutableInstallsNothing) {
-    // A folder where the executable's file is: the rename over it fails.
-    fs::remove(exe);
-    write_file(exe / "x", "");
+TEST_F(LauncherUpdate, OnlyARegularFileAtTheExecutablesPathIsReplaced) {
+    // A link there (to a file of mode 0644, which would have become the launcher's mode), a folder,
+    // a FIFO: refused before anything is downloaded, and left as they are.
     server.serve_file("/dl/launcher", package);
     publish("0.1.41", signed_package());
-    const auto answer = call("launcher_update", {{"install", true}});
-    EXPECT_TRUE(answer.text.starts_with("other|cannot install the update over ")) << answer.text;
-    EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"});
-    EXPECT_FALSE(state->run_active.load());
-    EXPECT_FALSE(restarted_into);
+    write_file(tmp / "elsewhere", "another file");
+    fs::permissions(tmp / "elsewhere", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                           fs::perms::others_read);
+    const std::function<void()> make[] = {
+        [&] { fs::create_symlink(tmp / "elsewhere", exe); },
+        [&] { fs::create_directory(exe); },
+        [&] { ASSERT_EQ(::mkfifo(exe.c_str(), 0700), 0); },
+    };
+    for (const auto& place : make) {
+        fs::remove(exe);
+        place();
+        const auto type = fs::symlink_status(exe).type();
+        const auto answer = call("launcher_update", {{"install", true}});
+        EXPECT_EQ(answer.text, "other|cannot install the update: " + exe.string() + " is not a regular file");
+        EXPECT_EQ(fs::symlink_status(exe).type(), type);
+        EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"});
+        EXPECT_FALSE(state->run_active.load());
+        EXPECT_FALSE(restarted_into);
+    }
+    EXPECT_EQ(read_file(tmp / "elsewhere"), "another file");
+    EXPECT_EQ(server.hits("/dl/launcher"), 0u);
+}
+
+TEST_F(LauncherUpdate, APackageOverTheLimitIsRefusedAsItArrives) {
+    // A signed package that would install but for its size: announced, not announced, and endless.
+    ctx->self_update.package_limit = 1 << 20;
+    package.assign(4 << 20, 'p');
+    write_file(tmp / "package", package);
+    const std::string signature = signed_package();
+    const std::function<void()> serve[] = {
+        [&] { server.serve_file("/dl/launcher", package); },
+        [&] { server.serve_ignoring_range("/dl/launcher", package); },
+        [&] { server.serve_endless("/dl/launcher", std::string(64 << 10, 'e')); },
+    };
+    for (std::size_t i = 0; i < std::size(serve); ++i) {
+        serve[i]();
+        publish("0.1.41", signature);
+        const std::size_t earlier = sink.events_named("progress").size();
+        EXPECT_EQ(call("launcher_update", {{"install", true}}).text,
+                  "other|the update package is larger than 1048576 bytes")
+            << i;
+        // Nothing beyond the limit was taken; an announced size stops it before the first byte.
+        auto events = sink.events_named("progress");
+        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(earlier));
+        if (i == 0) {
+            EXPECT_TRUE(events.empty());
+        }
+        for (const auto& e : events) EXPECT_LE(json::parse(e.payload)["done"].get<std::uint64_t>(), 1u << 20) << i;
+        EXPECT_EQ(read_file(exe), "the running launcher") << i;
+        EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"}) << i;
+        EXPECT_FALSE(state->run_active.load()) << i;
+    }
+}
+
+TEST_F(LauncherUpdate, ANon200AnswerIsNeverTakenForThePackage) {
+    // Its body is a correctly signed package: only the status tells it apart.
+    const std::string signature = signed_package();
+    for (const int status : {203, 404, 500}) {
+        server.serve_status("/dl/launcher", status, package, "application/octet-stream");
+        publish("0.1.41", signature);
+        EXPECT_EQ(call("launcher_update", {{"install", true}}).text,
+                  "other|the update package answered with status " + std::to_string(status));
+        EXPECT_EQ(read_file(exe), "the running launcher") << status;
+        EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"}) << status;
+        EXPECT_FALSE(restarted_into) << status;
+    }
+}
+
+TEST_F(LauncherUpdate, PackagesLeftByAnInterruptedUpdateAreRemovedAtTheNext) {
+    for (const char* name : {".veskaroth-launcher.update-Ab12Cd", ".veskaroth-launcher.update-zzzzzz",
+                             ".veskaroth-launcher.update-long-name", ".other.update-Ab12Cd", "notes.txt"})
+        write_file(exe.parent_path() / name, "left over");
+    fs::create_directory(exe.parent_path() / ".veskaroth-launcher.update-folder");
+    server.serve_status("/dl/launcher", 404, "gone");
+    publish("0.1.41", signed_package());
+    // Removed as the download starts, whatever comes of it.
+    EXPECT_EQ(call("launcher_update", {{"install", true}}).text, "other|the update package answered with status 404");
+    auto names = files_beside_exe();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".other.update-Ab12Cd", ".veskaroth-launcher.update-folder",
+                                               ".veskaroth-launcher.update-long-name", "notes.txt",
+                                               "veskaroth-launcher"}));
 }
 
 TEST_F(LauncherUpdate, AStalledDownloadEndsAndLeavesThePoolToOtherCommands) {
@@ -248,8 +331,11 @@ TEST_F(LauncherUpdate, AStalledDownloadEndsAndLeavesThePoolToOtherCommands) {
     dispatch_command(*ctx, "launcher_update", {{"install", true}},
                      [promise](CommandAnswer a) { promise->set_value(std::move(a)); });
     ASSERT_TRUE(sink.wait_for("progress", 1, 30s));
-    // The download stalls now; other commands are answered meanwhile.
+    // The download stalls now; other commands are answered meanwhile, and a run is refused while
+    // the installation holds the run flag.
     EXPECT_TRUE(call("status", {{"refresh", false}}).ok);
+    EXPECT_EQ(call("play", {{"launch", true}}).text, "busy|");
+    EXPECT_TRUE(state->run_active.load());
     EXPECT_EQ(update.wait_for(0s), std::future_status::timeout);
     ASSERT_EQ(update.wait_for(30s), std::future_status::ready);
     const auto answer = update.get();
