@@ -34,8 +34,8 @@ async function launcher(): Promise<Round> {
   }
 }
 
-async function bare(binary: string, drawnMark?: string): Promise<Round> {
-  const p = await startProgram(binary);
+async function bare(binary: string, browserName: string, drawnMark?: string): Promise<Round> {
+  const p = await startProgram(binary, browserName);
   try {
     const script = await markAfter(p.driver, 'first-script', p.started);
     const drawn = drawnMark ? await markAfter(p.driver, drawnMark, p.started) : undefined;
@@ -63,10 +63,11 @@ it(`starts close to a bare WebKitGTK window, ${rounds} rounds`, async () => {
     const a = await launcher();
     row('launcher', a);
     columns.launcher.push(a);
-    const b = await bare(reference, 'play-drawn');
+    const b = await bare(reference, 'bare_webkit', 'play-drawn');
     row('bare window, trivial page', b);
     columns['bare window, trivial page'].push(b);
-    const c = await bare(bundle);
+    // The shell names itself as the launcher does.
+    const c = await bare(bundle, 'veskaroth-launcher');
     row('bare shell, page bundle', c);
     columns['bare shell, page bundle'].push(c);
   }

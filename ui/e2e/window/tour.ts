@@ -102,9 +102,10 @@ export async function settled(l: Launcher, ms = 5_000): Promise<Footprint> {
   return footprint();
 }
 
-/** A program other than the launcher (one that lets WebKitWebDriver drive it) in a window of its
- * own; `started` is when the driver was asked to start it (milliseconds since the epoch). */
-export async function startProgram(binary: string): Promise<{ driver: WebDriver; started: number; close(): Promise<void> }> {
+/** A program other than the launcher (one that lets WebKitWebDriver drive it, under the name
+ * `browserName` it gives itself) in a window of its own; `started` is when the driver was asked to
+ * start it (milliseconds since the epoch). */
+export async function startProgram(binary: string, browserName: string): Promise<{ driver: WebDriver; started: number; close(): Promise<void> }> {
   const port = await new Promise<number>((resolve) => {
     const server = createServer().listen(0, '127.0.0.1', () => {
       const { port } = server.address() as { port: number };
@@ -120,7 +121,7 @@ export async function startProgram(binary: string): Promise<{ driver: WebDriver;
   const started = Date.now();
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({ browserName: 'bench', 'webkitgtk:browserOptions': { binary, args: ['--automation'] } })
+    .withCapabilities({ browserName, 'webkitgtk:browserOptions': { binary, args: ['--automation'] } })
     .build();
   return {
     driver,
