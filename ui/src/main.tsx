@@ -8,6 +8,8 @@ import { createRoot } from 'react-dom/client';
 import { App } from './App';
 import { installInputGuards } from './shell/guards';
 
+// The start-up benchmark reads when the page's own script began to run.
+performance.mark('first-script');
 installInputGuards();
 
 createRoot(document.getElementById('root')!).render(

@@ -62,11 +62,15 @@ async function processesOf(program: string): Promise<{ pid: number; current: boo
   }
   return found;
 }
+// Screens opened before stay in the page, hidden: what they hold is never the element meant.
+const shownOnly = 'not(ancestor-or-self::*[@hidden])';
 
 const quoted = (text: string) => (text.includes("'") ? `"${text}"` : `'${text}'`);
 
 export interface Launcher {
   driver: WebDriver;
+  /** When the driver was asked to start the launcher (milliseconds since the epoch). */
+  started: number;
   /** The demo folder: the game under home/Games, the runner's log in runner.log. */
   root: string;
   game: string;
@@ -97,7 +101,9 @@ export interface Launcher {
   close(): Promise<void>;
 }
 
-export async function startLauncher(): Promise<Launcher> {
+/** `prefs`, when given, is the launcher's prefs.json at its start (by default it starts as on a
+ * first start). */
+export async function startLauncher(prefs?: (game: string) => object): Promise<Launcher> {
   const launcher = need('VL_LAUNCHER');
   const service = need('VL_DEMO_SERVICE');
   await mkdir(shotDir, { recursive: true });
@@ -142,11 +148,20 @@ wait
     return (await readFile(settings, 'utf8').catch(() => '')).length > 0;
   });
 
+  if (prefs) {
+    const data = join(root, 'data/example.veskaroth.launcher');
+    await mkdir(data, { recursive: true });
+    await writeFile(join(data, 'prefs.json'), JSON.stringify(prefs(game)));
+  }
   const port = await freePort();
   const env = {
     ...process.env,
     VESKAROTH_SETTINGS: settings,
     HOME: join(root, 'home'),
+    // Each launcher started here begins as on a first start, whatever ran before it.
+    XDG_DATA_HOME: join(root, 'data'),
+    XDG_CONFIG_HOME: join(root, 'config'),
+    XDG_CACHE_HOME: join(root, 'cache'),
     PATH: `${join(root, 'bin')}:${process.env.PATH}`,
   };
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -168,6 +183,7 @@ wait
     return session;
   };
   let driver: WebDriver;
+  let started = 0;
   try {
     await waitUntil('WebKitWebDriver', async () => {
       if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver ended:\n${lines.join('\n')}`);
@@ -176,6 +192,7 @@ wait
         () => false,
       );
     });
+    started = Date.now();
     driver = await openSession();
   } catch (e) {
     stop();
@@ -184,7 +201,7 @@ wait
 
   const control = async (role: string, name: string, ms = 15_000) => {
     const n = quoted(name);
-    const xpath = `//${role}[normalize-space(.)=${n} or @aria-label=${n} or .//*[normalize-space(text())=${n}]]`;
+    const xpath = `//${role}[(normalize-space(.)=${n} or @aria-label=${n} or .//*[normalize-space(text())=${n}]) and ${shownOnly}]`;
     const element = await driver.wait(until.elementLocated(By.xpath(xpath)), ms, `no ${role} "${name}"`);
     await driver.wait(until.elementIsVisible(element), ms, `"${name}" is not shown`);
     await driver.wait(until.elementIsEnabled(element), ms, `"${name}" stays disabled`);
@@ -193,6 +210,7 @@ wait
 
   const self: Launcher = {
     driver,
+    started,
     root,
     game,
     program,
@@ -217,7 +235,7 @@ wait
       await (await control('*[self::button or self::a]', name, ms)).click();
     },
     async text(text, ms = 15_000) {
-      const xpath = `//*[normalize-space(text())=${quoted(text)}]`;
+      const xpath = `//*[normalize-space(text())=${quoted(text)} and ${shownOnly}]`;
       const element = await driver.wait(until.elementLocated(By.xpath(xpath)), ms, `no text "${text}"`);
       await driver.wait(until.elementIsVisible(element), ms, `"${text}" is not shown`);
       return element;

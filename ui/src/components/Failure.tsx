@@ -33,8 +33,8 @@ function ScreenFailed({ retry }: { retry: () => void }) {
 }
 
 /** A screen that fails to draw takes only itself down: the title bar and the rail stay, so the
- * player can try again, go to another screen or close the window. Keyed by the screen, so that
- * another screen starts clean. */
+ * player can try again, go to another screen or close the window. Each screen has its own, so the
+ * others keep drawing. */
 export class ScreenBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
   state = { failed: false };
 

@@ -54,10 +54,13 @@ describe('I18nProvider', () => {
     const pending = new Map<string, (pack: LanguagePack) => void>();
     const load = (id: string) => new Promise<LanguagePack>((resolve) => pending.set(id, resolve));
     const hook = mount('en', ['en-US'], load);
+    expect(hook.result.current.ready).toBe(false);
     act(() => pending.get('en')!({ messages: { 'nav.play': 'Play' }, words: {} }));
     await settle();
+    expect(hook.result.current.ready).toBe(true);
     hook.rerender({ preference: 'fr' });
     expect(hook.result.current.t('nav.play')).toBe('Play');
+    expect(hook.result.current.ready).toBe(false);
     hook.rerender({ preference: 'de' });
     act(() => pending.get('de')!({ messages: { 'nav.play': 'Spielen' }, words: {} }));
     await settle();
@@ -65,6 +68,7 @@ describe('I18nProvider', () => {
     await settle();
     expect(hook.result.current.language).toBe('de');
     expect(hook.result.current.t('nav.play')).toBe('Spielen');
+    expect(hook.result.current.ready).toBe(true);
   });
 
   it('fails outside its provider with the exact text', () => {

@@ -5,6 +5,8 @@ import { english, loadLanguage, type LanguagePack, type SettingWords } from './l
 
 export interface I18nValue {
   language: string;
+  /** Whether the texts are those of `language`: false until its table has arrived. */
+  ready: boolean;
   settingWords: SettingWords;
   t: (key: string, args?: MessageArgs) => string;
   bytes: (n: number) => string;
@@ -32,7 +34,7 @@ export function I18nProvider({
   children: ReactNode;
 }) {
   const language = activeLanguage(preference);
-  const [pack, setPack] = useState<LanguagePack>({ messages: english, words: {} });
+  const [pack, setPack] = useState<LanguagePack & { language: string | null }>({ messages: english, words: {}, language: null });
   const wanted = useRef(language);
 
   useEffect(() => {
@@ -41,7 +43,7 @@ export function I18nProvider({
     void load(language).then((loaded) => {
       // A table that arrives after the language changed again is dropped.
       if (wanted.current === language) {
-        setPack(loaded);
+        setPack({ ...loaded, language });
       }
     });
   }, [language, load]);
@@ -50,6 +52,7 @@ export function I18nProvider({
     const { messages, words } = pack;
     return {
       language,
+      ready: pack.language === language,
       settingWords: words,
       t: (key, args) => formatMessage(messages[key] ?? english[key] ?? key, args, language),
       bytes: (n) => formatBytes(n, language),

@@ -1,12 +1,15 @@
 import { BookOpen, Compass, Gem, Newspaper, Settings, Sparkles, Swords, type LucideIcon } from 'lucide-react';
-import type { ComponentType } from 'react';
+import { lazy, type ComponentType } from 'react';
 import { PlayScreen } from './play/PlayScreen';
-import { NewsScreen } from './news/NewsScreen';
-import { GraphicsScreen } from './graphics/GraphicsScreen';
-import { ShopScreen } from './shop/ShopScreen';
-import { ToolsScreen } from './tools/ToolsScreen';
-import { GuideScreen } from './guide/GuideScreen';
-import { SettingsScreen } from './settings/SettingsScreen';
+
+// Every screen but the first is a chunk of its own, fetched when it is first opened, so the play
+// screen's first paint parses none of them.
+const NewsScreen = lazy(() => import('./news/NewsScreen').then((m) => ({ default: m.NewsScreen })));
+const GraphicsScreen = lazy(() => import('./graphics/GraphicsScreen').then((m) => ({ default: m.GraphicsScreen })));
+const ShopScreen = lazy(() => import('./shop/ShopScreen').then((m) => ({ default: m.ShopScreen })));
+const ToolsScreen = lazy(() => import('./tools/ToolsScreen').then((m) => ({ default: m.ToolsScreen })));
+const GuideScreen = lazy(() => import('./guide/GuideScreen').then((m) => ({ default: m.GuideScreen })));
+const SettingsScreen = lazy(() => import('./settings/SettingsScreen').then((m) => ({ default: m.SettingsScreen })));
 
 export interface ScreenEntry {
   id: string;

@@ -1,5 +1,4 @@
-import { motion } from 'motion/react';
-import { useEffect, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties } from 'react';
 import type { RealmDef } from '../../api/types';
 import { realmPicture } from '../../components/realms';
 import { serviceOrigin } from '../../shell/bridge';
@@ -23,28 +22,30 @@ export function RealmBackdrop({ realm }: { realm: RealmDef }) {
   const showRemote = loaded !== null && loaded === remote;
   return (
     <div className="pointer-events-none absolute inset-0 overflow-hidden" aria-hidden>
-      <motion.img
+      <Picture
         key={realm.id}
         src={realmPicture(realm.image)}
-        alt=""
-        className="absolute inset-0 h-full w-full object-cover"
-        initial={{ opacity: 0, scale: 1.04 }}
-        animate={{ opacity: showRemote ? 0 : 1, scale: 1 }}
-        transition={{ duration: 0.6 }}
+        scale={1.04}
+        ms={600}
+        className="transition-opacity duration-600"
+        style={{ opacity: showRemote ? 0 : 1 }}
       />
-      {showRemote && (
-        <motion.img
-          key={remote}
-          src={remote}
-          alt=""
-          className="absolute inset-0 h-full w-full object-cover"
-          initial={{ opacity: 0, scale: 1.03 }}
-          animate={{ opacity: 1, scale: 1 }}
-          transition={{ duration: 0.9 }}
-        />
-      )}
+      {showRemote && <Picture key={remote} src={remote} scale={1.03} ms={900} />}
       <div className="absolute inset-0 bg-gradient-to-r from-night via-night/60 to-transparent" />
       <div className="absolute inset-0 bg-gradient-to-t from-night via-night/30 to-transparent" />
     </div>
   );
+}
+
+/** A picture that fades in from slightly larger when it appears: plain Web Animations, so the play
+ * screen needs no animation library. */
+function Picture({ src, scale, ms, className = '', style }: { src: string; scale: number; ms: number; className?: string; style?: CSSProperties }) {
+  const ref = useRef<HTMLImageElement>(null);
+  useLayoutEffect(() => {
+    ref.current?.animate?.([{ opacity: 0, transform: `scale(${scale})` }, { opacity: 1, transform: 'none' }], {
+      duration: ms,
+      easing: 'ease-out',
+    });
+  }, [scale, ms]);
+  return <img ref={ref} src={src} alt="" className={`absolute inset-0 h-full w-full object-cover ${className}`} style={style} />;
 }

@@ -1,0 +1,28 @@
+import { afterAll, beforeAll, expect, it } from 'vitest';
+import { startLauncher, type Launcher } from './launcher';
+import { open, passAssistant, settled } from './tour';
+
+let l: Launcher;
+
+beforeAll(async () => {
+  l = await startLauncher();
+  await passAssistant(l);
+});
+afterAll(async () => {
+  await l?.close();
+});
+
+// Each visit of a screen once left its pictures behind in the web process: 360 MB over these 30
+// trips. With the screens kept, what WebKit's compositing still keeps stays under 2.5 MB a trip.
+it('keeps the web process flat over 30 round trips between the play screen and the settings', async () => {
+  await open(l, 'settings');
+  await open(l, 'play');
+  const before = await settled(l);
+  for (let i = 0; i < 30; ++i) {
+    await open(l, 'settings');
+    await open(l, 'play');
+  }
+  const after = await settled(l);
+  expect(after.web - before.web).toBeLessThan(120);
+  expect(await l.problems()).toEqual([]);
+});
