@@ -4,7 +4,7 @@ import { mapError } from './api/errors';
 import { NavRail } from './components/NavRail';
 import { Spinner } from './components/Spinner';
 import { TitleBar } from './components/TitleBar';
-import { ToastProvider, useToast } from './components/Toasts';
+import { ToastProvider, ToastRegion, useToast } from './components/Toasts';
 import { UpdateOverlay } from './components/UpdateOverlay';
 import { I18nProvider, useI18n } from './i18n/I18nProvider';
 import { screens } from './screens';
@@ -86,6 +86,7 @@ function Frame() {
   return (
     <div className="flex h-full flex-col">
       <Notifications />
+      <ToastRegion />
       <TitleBar />
       <Body />
       {update.installing && <UpdateOverlay version={update.installing} />}

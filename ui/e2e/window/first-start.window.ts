@@ -34,7 +34,8 @@ describe('a first start on the demo service', () => {
     await l.sees('Welcome to Veskaroth');
     await l.shot('window-welcome-en');
     await l.click("Let's start");
-    await (await l.text(l.game)).click();
+    // A long path shows cut in the middle, whole in its tooltip.
+    await (await l.driver.wait(until.elementLocated(By.css(`[title="${l.game}"]`)), 15_000, 'the game folder is not listed')).click();
     await l.shot('window-game-en');
     await l.click('Next');
     await l.sees('Glaswynde');
@@ -45,14 +46,16 @@ describe('a first start on the demo service', () => {
     await l.click('Finish');
 
     // The first update starts by itself: its progress moves, then it ends with the game ready.
-    const bar = await l.driver.wait(until.elementLocated(By.css('main [role=progressbar]')), 15_000, 'no progress shown');
+    await l.driver.wait(until.elementLocated(By.css('main [role=progressbar]')), 15_000, 'no progress shown');
     await l.shot('window-updating-en');
     const values = new Set<string>();
     await l.driver.wait(
       async () => {
-        const now = await bar.getAttribute('aria-valuenow').catch(() => null);
+        // The page replaces the bar as the steps go by: a bar found earlier may be gone.
+        const bars = await l.driver.findElements(By.css('main [role=progressbar]'));
+        const now = bars.length > 0 ? await bars[0].getAttribute('aria-valuenow').catch(() => null) : null;
         if (now !== null) values.add(now);
-        return (await l.driver.findElements(By.css('main [role=progressbar]'))).length === 0;
+        return bars.length === 0;
       },
       90_000,
       'the update never ends',
@@ -102,7 +105,8 @@ describe('a first start on the demo service', () => {
   it('speaks French once chosen, on every screen', async () => {
     onFailure('french');
     await l.click('Settings');
-    await (await l.driver.wait(until.elementLocated(By.css('select[aria-label="Language"] option[value="fr"]')), 15_000)).click();
+    await l.click('Language');
+    await (await l.control('*', 'Français')).click();
     await l.sees('Paramètres');
     await l.shot('window-settings-fr');
     await l.click('Actualités');
