@@ -1,8 +1,10 @@
-import { readFile, stat } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { readFile, stat, writeFile } from 'node:fs/promises';
+import { promisify } from 'node:util';
 import { join } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
 import { afterAll, afterEach, beforeAll, describe, expect, it, onTestFailed } from 'vitest';
-import { startLauncher, type Launcher } from './launcher';
+import { shotDir, startLauncher, type Launcher } from './launcher';
 
 let l: Launcher;
 
@@ -105,8 +107,11 @@ describe('a first start on the demo service', () => {
   it('speaks French once chosen, on every screen', async () => {
     onFailure('french');
     await l.click('Settings');
+    // The page's own list, not the engine's pop-up: photographed open, at the size it opened at.
     await l.click('Language');
-    await (await l.control('*', 'Français')).click();
+    const french = await l.driver.wait(until.elementLocated(By.xpath("//*[@role='option'][normalize-space(.)='Français']")), 15_000);
+    await writeFile(join(shotDir, 'window-language-list-en-1180x720.png'), await l.driver.takeScreenshot(), 'base64');
+    await french.click();
     await l.sees('Paramètres');
     await l.shot('window-settings-fr');
     await l.click('Actualités');
@@ -127,5 +132,18 @@ describe('a first start on the demo service', () => {
     // A game that just started counts as running for a while even when no process shows yet.
     await l.sees('Prêt à jouer', 60_000);
     await l.shot('window-play-fr');
+  });
+
+  it('opens the folder chooser titled in the words of its button', async () => {
+    onFailure('chooser');
+    await l.click('Paramètres');
+    await l.click('Changer');
+    await l.click('Choisir un dossier');
+    // The chooser is a window of its own, out of the driver's reach: the X server lists it.
+    const titled = async () =>
+      (await promisify(execFile)('xwininfo', ['-root', '-tree'])).stdout.includes('"Veskaroth — Choisir un dossier"');
+    await l.driver.wait(titled, 15_000, 'no chooser titled "Veskaroth — Choisir un dossier"');
+    // Photographed from the X server (x11-apps, netpbm): it opens on the game folder.
+    await promisify(execFile)('sh', ['-c', `xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > '${shotDir}/window-chooser-fr.png'`]);
   });
 });
