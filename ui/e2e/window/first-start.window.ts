@@ -45,24 +45,25 @@ describe('a first start on the demo service', () => {
     await l.click('Next');
     await (await l.driver.wait(until.elementLocated(By.xpath("//button[starts-with(normalize-space(.), 'Balanced')]")), 15_000)).click();
     await l.shot('window-graphics-en');
+    // The page notes every value its progress bars show: a poll from here misses what goes by
+    // between two round trips on a busy machine, and the page replaces the bar as the steps change.
+    await l.driver.executeScript(`
+      const seen = (window.__progressValues = new Set());
+      const note = () => document.querySelectorAll('main [role=progressbar][aria-valuenow]').forEach((b) => seen.add(b.getAttribute('aria-valuenow')));
+      new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-valuenow'] });
+    `);
     await l.click('Finish');
 
     // The first update starts by itself: its progress moves, then it ends with the game ready.
     await l.driver.wait(until.elementLocated(By.css('main [role=progressbar]')), 15_000, 'no progress shown');
     await l.shot('window-updating-en');
-    const values = new Set<string>();
     await l.driver.wait(
-      async () => {
-        // The page replaces the bar as the steps go by: a bar found earlier may be gone.
-        const bars = await l.driver.findElements(By.css('main [role=progressbar]'));
-        const now = bars.length > 0 ? await bars[0].getAttribute('aria-valuenow').catch(() => null) : null;
-        if (now !== null) values.add(now);
-        return bars.length === 0;
-      },
+      async () => (await l.driver.findElements(By.css('main [role=progressbar]'))).length === 0,
       90_000,
       'the update never ends',
     );
-    expect(values.size).toBeGreaterThan(1);
+    const values: string[] = await l.driver.executeScript('return [...window.__progressValues]');
+    expect(new Set(values).size).toBeGreaterThan(1);
     await l.sees('Ready to play');
     await l.sees('Enhanced graphics · Balanced');
     await l.shot('window-play-en');
