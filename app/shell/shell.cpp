@@ -238,27 +238,39 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     g_object_unref(dialog);
 }
 
-// Options as the page gives them: directory, multiple, defaultPath, filters [{name, extensions}].
+// Options as the page gives them: directory, multiple, title, defaultPath, filters [{name, extensions}].
 void open_dialog(Shell& shell, const nlohmann::json& options, ReplyFn reply) {
     const auto flag = [&](const char* key) {
         return options.is_object() && options.contains(key) && options[key].is_boolean() &&
                options[key].get<bool>();
     };
+    const auto text = [&](const char* key) {
+        return options.is_object() && options.contains(key) && options[key].is_string()
+                   ? options[key].get<std::string>()
+                   : std::string();
+    };
     const bool directory = flag("directory");
+    // Without a title GTK shows the program's file name; the page names what is being chosen.
+    std::string title = shell.config.product_name;
+    if (const std::string what = text("title"); !what.empty()) {
+        title += " — " + what;
+    }
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        nullptr, shell.window,
+        title.c_str(), shell.window,
         directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, flag("multiple"));
     gtk_file_chooser_set_local_only(chooser, TRUE);
-    if (options.is_object() && options.contains("defaultPath") && options["defaultPath"].is_string()) {
-        const std::string path = options["defaultPath"].get<std::string>();
-        if (gchar* name = g_filename_from_utf8(path.c_str(), -1, nullptr, nullptr, nullptr)) {
-            if (g_file_test(name, G_FILE_TEST_IS_DIR)) {
-                gtk_file_chooser_set_current_folder(chooser, name);
-            }
-            g_free(name);
+    // The given folder when it exists, else the home folder: GTK would open on an empty "Recent".
+    bool placed = false;
+    if (gchar* name = g_filename_from_utf8(text("defaultPath").c_str(), -1, nullptr, nullptr, nullptr)) {
+        if (name[0] != '\0' && g_file_test(name, G_FILE_TEST_IS_DIR)) {
+            placed = gtk_file_chooser_set_current_folder(chooser, name) == TRUE;
         }
+        g_free(name);
+    }
+    if (!placed) {
+        gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
     }
     if (!directory && options.is_object() && options.contains("filters") && options["filters"].is_array()) {
         for (const auto& f : options["filters"]) {
@@ -703,6 +715,9 @@ void run(int argc, char** argv, Launcher launcher) {
     if (!gtk_init_check(&argc, &argv)) {
         fatal("the launcher could not start: cannot open the display");
     }
+    // The web view draws the page's own thin gold scroll bars only when GTK's overlay scroll bars
+    // are off; it passes this setting on to its web process.
+    g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
     create_main_window(*shell);
     trust_service_then_load(*shell, launcher.settings);
 

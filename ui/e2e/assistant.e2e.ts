@@ -45,6 +45,8 @@ describe('the first-start assistant', () => {
     expect(await main(p).isDisabled()).toBe(true);
     await p.page.getByRole('button', { name: 'Choose a folder' }).click();
     await expect.poll(async () => (await callsTo(p, 'dialog.open')).length).toBe(1);
+    // Titled with the button's words; with no game folder yet, the shell opens it on the home folder.
+    expect((await callsTo(p, 'dialog.open'))[0].args).toEqual({ directory: true, multiple: false, title: 'Choose a folder' });
     expect(await main(p).isDisabled()).toBe(true);
     await session.finish();
 

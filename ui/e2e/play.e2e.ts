@@ -84,6 +84,27 @@ describe('the play screen', () => {
     await p.page.getByText('Checking for updates…').waitFor();
   });
 
+  it('keeps the French step counter whole at 1000x640 and cuts the file name instead', async () => {
+    const p = await play(richStatus('fr'), { play: { hang: true } });
+    await p.page.setViewportSize({ width: 1000, height: 640 });
+    await playButton(p).click();
+    const name = 'patch-V-avec-un-nom-vraiment-long.MPQ';
+    await progress(p, 'patch', 50_000_000, 250_000_000, { name, speed: 1_000_000, index: 0, count: 2 });
+    const counter = p.page.getByText(' · étape 1 sur 2', { exact: true });
+    await counter.waitFor();
+    const line = counter.locator('..');
+    expect(await line.getAttribute('title')).toBe(`Téléchargement de ${name} · étape 1 sur 2`);
+    // The counter ends inside its line and is not cut itself; the name is.
+    const fits = await counter.evaluate((e) => {
+      const own = e.getBoundingClientRect();
+      const box = e.parentElement!.getBoundingClientRect();
+      return { inside: own.right <= box.right + 0.5, whole: e.scrollWidth <= e.clientWidth };
+    });
+    expect(fits).toEqual({ inside: true, whole: true });
+    expect(await line.locator('span').first().evaluate((e) => e.scrollWidth > e.clientWidth)).toBe(true);
+    await shotBoth(p, 'play-progress-fr');
+  });
+
   it('pauses a launch run and resumes it with launch true', async () => {
     const p = await play(richStatus(), { play: { hang: true }, pause: { ok: null } });
     await playButton(p).click();

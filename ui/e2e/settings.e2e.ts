@@ -3,7 +3,7 @@ import { makeStatus } from '../src/api/fixtures';
 import type { LauncherStatus } from '../src/api/types';
 import type { FakeReply } from '../src/shell/fake';
 import { macUserAgent, type OpenPage } from './harness';
-import { callsTo, pageSession, replies, settingsFile, shotBoth } from './session';
+import { callsTo, pageSession, replies, settingsFile, shot, shotBoth } from './session';
 
 const session = pageSession();
 
@@ -48,6 +48,9 @@ describe('the settings screen', () => {
     expect((await callsTo(p, 'open')).map((c) => c.args)).toEqual([{ what: 'game' }]);
     await folder.getByRole('button', { name: 'Change' }).click();
     await expect.poll(() => p.page.getByRole('navigation').count()).toBe(0);
+    // The chooser opens on the current game folder.
+    await p.page.getByRole('button', { name: 'Choose a folder' }).click();
+    await expect.poll(async () => (await callsTo(p, 'dialog.open')).map((c) => c.args.defaultPath)).toEqual(['/games/wow']);
   });
 
   it('shows a bad folder in red and locks Change while the game runs', async () => {
@@ -103,11 +106,19 @@ describe('the settings screen', () => {
 
   it('saves language, after-play, auto-update, limit and channel', async () => {
     const p = await openSettings(status({ prefs: { downloadLimit: 3_000_000 } }));
-    await p.page.getByRole('combobox', { name: 'Language' }).selectOption('fr');
-    await p.page.getByRole('combobox', { name: 'When the game starts' }).selectOption('stay');
+    const choose = async (list: string, option: string) => {
+      await p.page.getByRole('combobox', { name: list }).click();
+      await p.page.getByRole('listbox').getByRole('option', { name: option, exact: true }).click();
+      await expect.poll(() => p.page.getByRole('listbox').count()).toBe(0);
+    };
+    await choose('Language', 'Français');
+    await choose('When the game starts', 'Keep the launcher open');
     const downloads = section(p, 'Updates and downloads');
-    expect(await downloads.getByLabel('Download speed').inputValue()).toBe('');
-    expect(await downloads.getByRole('option').allTextContents()).toEqual([
+    // A limit that is none of the offered ones selects nothing, and the list has no empty row.
+    const limit = downloads.getByRole('combobox', { name: 'Download speed' });
+    expect((await limit.textContent())?.trim()).toBe('');
+    await limit.click();
+    expect(await p.page.getByRole('listbox').getByRole('option').allTextContents()).toEqual([
       'No limit',
       '1 MB/s',
       '2 MB/s',
@@ -115,7 +126,8 @@ describe('the settings screen', () => {
       '10 MB/s',
       '20 MB/s',
     ]);
-    await downloads.getByLabel('Download speed').selectOption('5000000');
+    await shot(p, 'settings-limit-list-1180x720');
+    await p.page.getByRole('option', { name: '5 MB/s' }).click();
     await downloads.getByRole('switch').click();
     await p.page.getByRole('radio', { name: /^Test/ }).click();
     expect((await callsTo(p, 'set_prefs')).map((c) => c.args.prefs)).toEqual([

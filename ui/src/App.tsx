@@ -4,7 +4,7 @@ import { ScreenBoundary, StartFailed } from './components/Failure';
 import { NavRail } from './components/NavRail';
 import { Spinner } from './components/Spinner';
 import { TitleBar } from './components/TitleBar';
-import { ToastProvider, useToast } from './components/Toasts';
+import { ToastProvider, ToastRegion, useToast } from './components/Toasts';
 import { I18nProvider, useI18n } from './i18n/I18nProvider';
 import { screens, type ScreenId } from './screens';
 import { AccountPoller } from './screens/account/AccountPoller';
@@ -136,6 +136,7 @@ function Frame() {
   return (
     <div className="flex h-full flex-col">
       <Notifications />
+      <ToastRegion />
       <TitleBar />
       <Body />
       {update.installing && (

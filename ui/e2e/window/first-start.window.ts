@@ -1,8 +1,10 @@
-import { readFile, stat } from 'node:fs/promises';
+import { execFile } from 'node:child_process';
+import { readFile, stat, writeFile } from 'node:fs/promises';
+import { promisify } from 'node:util';
 import { join } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
 import { afterAll, afterEach, beforeAll, describe, expect, it, onTestFailed } from 'vitest';
-import { startLauncher, waitUntil, type Launcher } from './launcher';
+import { shotDir, startLauncher, waitUntil, type Launcher } from './launcher';
 
 let l: Launcher;
 
@@ -34,7 +36,8 @@ describe('a first start on the demo service', () => {
     await l.sees('Welcome to Veskaroth');
     await l.shot('window-welcome-en');
     await l.click("Let's start");
-    await (await l.text(l.game)).click();
+    // A long path shows cut in the middle, whole in its tooltip.
+    await (await l.driver.wait(until.elementLocated(By.css(`[title="${l.game}"]`)), 15_000, 'the game folder is not listed')).click();
     await l.shot('window-game-en');
     await l.click('Next');
     await l.sees('Glaswynde');
@@ -42,22 +45,25 @@ describe('a first start on the demo service', () => {
     await l.click('Next');
     await (await l.driver.wait(until.elementLocated(By.xpath("//button[starts-with(normalize-space(.), 'Balanced')]")), 15_000)).click();
     await l.shot('window-graphics-en');
+    // The page notes every value its progress bars show: a poll from here misses what goes by
+    // between two round trips on a busy machine, and the page replaces the bar as the steps change.
+    await l.driver.executeScript(`
+      const seen = (window.__progressValues = new Set());
+      const note = () => document.querySelectorAll('main [role=progressbar][aria-valuenow]').forEach((b) => seen.add(b.getAttribute('aria-valuenow')));
+      new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-valuenow'] });
+    `);
     await l.click('Finish');
 
     // The first update starts by itself: its progress moves, then it ends with the game ready.
-    const bar = await l.driver.wait(until.elementLocated(By.css('main [role=progressbar]')), 15_000, 'no progress shown');
+    await l.driver.wait(until.elementLocated(By.css('main [role=progressbar]')), 15_000, 'no progress shown');
     await l.shot('window-updating-en');
-    const values = new Set<string>();
     await l.driver.wait(
-      async () => {
-        const now = await bar.getAttribute('aria-valuenow').catch(() => null);
-        if (now !== null) values.add(now);
-        return (await l.driver.findElements(By.css('main [role=progressbar]'))).length === 0;
-      },
+      async () => (await l.driver.findElements(By.css('main [role=progressbar]'))).length === 0,
       90_000,
       'the update never ends',
     );
-    expect(values.size).toBeGreaterThan(1);
+    const values: string[] = await l.driver.executeScript('return [...window.__progressValues]');
+    expect(new Set(values).size).toBeGreaterThan(1);
     await l.sees('Ready to play');
     await l.sees('Enhanced graphics · Balanced');
     await l.shot('window-play-en');
@@ -137,7 +143,11 @@ describe('a first start on the demo service', () => {
   it('speaks French once chosen, on every screen', async () => {
     onFailure('french');
     await l.click('Settings');
-    await (await l.driver.wait(until.elementLocated(By.css('select[aria-label="Language"] option[value="fr"]')), 15_000)).click();
+    // The page's own list, not the engine's pop-up: photographed open, at the size it opened at.
+    await l.click('Language');
+    const french = await l.driver.wait(until.elementLocated(By.xpath("//*[@role='option'][normalize-space(.)='Français']")), 15_000);
+    await writeFile(join(shotDir, 'window-language-list-en-1180x720.png'), await l.driver.takeScreenshot(), 'base64');
+    await french.click();
     await l.sees('Paramètres');
     await l.shot('window-settings-fr');
     await l.click('Actualités');
@@ -180,5 +190,18 @@ describe('a first start on the demo service', () => {
     await l.click('Rechercher une mise à jour du lanceur');
     await l.sees('Le lanceur est à jour');
     await l.shot('window-updated-fr');
+  });
+
+  it('opens the folder chooser titled in the words of its button', async () => {
+    onFailure('chooser');
+    await l.click('Paramètres');
+    await l.click('Changer');
+    await l.click('Choisir un dossier');
+    // The chooser is a window of its own, out of the driver's reach: the X server lists it.
+    const titled = async () =>
+      (await promisify(execFile)('xwininfo', ['-root', '-tree'])).stdout.includes('"Veskaroth — Choisir un dossier"');
+    await l.driver.wait(titled, 15_000, 'no chooser titled "Veskaroth — Choisir un dossier"');
+    // Photographed from the X server (x11-apps, netpbm): it opens on the game folder.
+    await promisify(execFile)('sh', ['-c', `xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng > '${shotDir}/window-chooser-fr.png'`]);
   });
 });

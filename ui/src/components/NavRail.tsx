@@ -29,7 +29,7 @@ export function NavRail() {
           </button>
         );
       })}
-      <span className="mt-auto text-[10px] text-slate-500">v{status?.launcherVersion}</span>
+      <span className="mt-auto text-[10px] text-slate-400">v{status?.launcherVersion}</span>
     </nav>
   );
 }

@@ -1,5 +1,4 @@
-import { ChevronDown } from 'lucide-react';
-import type { ComponentProps, ReactNode } from 'react';
+import type { ReactNode } from 'react';
 
 /** A settings section: a heading, an optional line, and its rows. */
 export function Section({ title, hint, children }: { title: string; hint?: string; children: ReactNode }) {
@@ -28,14 +27,3 @@ export function Row({ label, hint, children }: { label: ReactNode; hint?: ReactN
 export const fieldClass =
   'rounded-md border border-white/15 bg-night/70 px-3 py-1.5 text-sm text-slate-100 outline-none ' +
   'focus-visible:border-gold/70 focus-visible:ring-2 focus-visible:ring-gold/40';
-
-/** A drop-down list drawn by the page: the system's own look is light in some engines, which
- * would hide the light text. */
-export function Select({ className = '', ...props }: ComponentProps<'select'>) {
-  return (
-    <span className={`relative inline-flex ${className}`}>
-      <select {...props} className={`${fieldClass} w-full appearance-none bg-[#0b1020] pr-8`} />
-      <ChevronDown size={14} className="pointer-events-none absolute top-1/2 right-2.5 -translate-y-1/2 text-slate-400" aria-hidden />
-    </span>
-  );
-}

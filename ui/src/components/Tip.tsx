@@ -12,7 +12,7 @@ export function Tip({ text, children, side = 'top' }: { text: ReactNode; childre
             side={side}
             sideOffset={6}
             collisionPadding={8}
-            className="glass z-50 max-w-xs rounded-md px-3 py-2 text-xs text-slate-200"
+            className="floating z-50 max-w-xs rounded-md px-3 py-2 text-xs text-slate-200"
           >
             {text}
           </Tooltip.Content>

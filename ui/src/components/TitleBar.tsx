@@ -49,7 +49,6 @@ export function TitleBar() {
         <span className="font-heading text-[13px] tracking-[0.3em] text-gold-light">VESKAROTH</span>
       </div>
       <div className="pointer-events-none ml-auto flex h-full items-center gap-1 pr-1">
-        <AccountMenu />
         {offerUpdate && (
           <Tip text={t('titleBar.updateHint', { version: update.offered })} side="bottom">
             <button
@@ -61,6 +60,7 @@ export function TitleBar() {
             </button>
           </Tip>
         )}
+        <AccountMenu />
         {!isMac && (
           <>
             <WindowButton label="Minimise" onClick={() => void windowAction('minimize')} hover="hover:bg-white/10">

@@ -9,6 +9,9 @@ export interface BridgeEvent<T = unknown> {
 export interface OpenOptions {
   directory?: boolean;
   multiple?: boolean;
+  /** What is being chosen, in the page's words; the shell puts the product name before it. */
+  title?: string;
+  /** The folder the dialog opens on; the home folder when absent or gone. */
   defaultPath?: string;
   filters?: { name: string; extensions: string[] }[];
 }
@@ -84,8 +87,8 @@ function singlePath(chosen: unknown): string | null {
   return typeof chosen === 'string' && chosen !== '' ? chosen : null;
 }
 
-export async function pickFolder(): Promise<string | null> {
-  return singlePath(await bridge().dialog.open({ directory: true, multiple: false }));
+export async function pickFolder(title: string, from: string | null): Promise<string | null> {
+  return singlePath(await bridge().dialog.open({ directory: true, multiple: false, title, defaultPath: from ?? undefined }));
 }
 
 export async function pickApp(): Promise<string | null> {

@@ -211,6 +211,7 @@ export default {
   'settings.discord': 'Discord',
 
   'crash.sent': 'The game crashed: report #{id} was sent to the team so that we can fix it.',
+  'toasts.region': 'Notifications',
 
   'onboarding.welcome': 'Welcome to Veskaroth',
   'onboarding.welcomeText': 'The launcher keeps your game ready for our realms. A few questions, and you can play.',

@@ -210,6 +210,7 @@ export default {
   'settings.discord': 'Discord',
 
   'crash.sent': "Le jeu a planté : le rapport n° {id} a été envoyé à l'équipe pour qu'elle puisse corriger le problème.",
+  'toasts.region': 'Notifications',
 
   'onboarding.welcome': 'Bienvenue sur Veskaroth',
   'onboarding.welcomeText': 'Le lanceur tient votre jeu prêt pour nos royaumes. Quelques questions, et vous pourrez jouer.',

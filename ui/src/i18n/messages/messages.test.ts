@@ -13,8 +13,8 @@ const placeholderNames = (text: string): string[] =>
   [...text.matchAll(/\{\s*([A-Za-z0-9_]+)/g)].map((m) => m[1]).filter((v, i, all) => all.indexOf(v) === i).sort();
 
 describe('message tables', () => {
-  it('hold the same 356 keys in the same order', () => {
-    expect(Object.keys(en)).toHaveLength(356);
+  it('hold the same 357 keys in the same order', () => {
+    expect(Object.keys(en)).toHaveLength(357);
     expect(Object.keys(fr)).toEqual(Object.keys(en));
   });
 
@@ -26,7 +26,7 @@ describe('message tables', () => {
     }
     expect(families).toEqual({
       nav: 7, home: 32, titleBar: 2, step: 11, news: 10, graphics: 46, preset: 8, guide: 22, settings: 62,
-      crash: 1, onboarding: 19, game: 5, error: 25, reports: 14, weather: 4, map: 5, signin: 15, account: 6,
+      crash: 1, toasts: 1, onboarding: 19, game: 5, error: 25, reports: 14, weather: 4, map: 5, signin: 15, account: 6,
       character: 7, shop: 9, tools: 24, race: 10, class: 10, common: 2,
     });
   });

@@ -73,7 +73,7 @@ export function AccountMenu() {
         <Popover.Content
           align="end"
           sideOffset={6}
-          className="glass z-50 w-72 rounded-xl p-2 text-slate-200 shadow-xl"
+          className="floating z-50 w-72 rounded-xl p-2 text-slate-200 shadow-xl"
           aria-label={t('account.signedInAs', { name: signedInAs })}
         >
           <div className="flex items-center gap-3 p-3">

@@ -86,20 +86,22 @@ export function CharacterCard({ realm }: { realm: string }) {
   const cls = allowedPicture(c.classIcon);
   return (
     <button type="button" onClick={() => openUrl(c.armory)} className={`${cardClass} hover:border-gold/50`}>
-      <span className="relative h-12 w-12 shrink-0">
-        {race ? (
+      {race && (
+        <span className="relative h-12 w-12 shrink-0">
           <img onError={hideBroken} src={race} alt="" className="h-12 w-12 rounded-lg border border-white/15 object-cover" />
-        ) : (
-          <span className="block h-12 w-12 rounded-lg border border-white/15 bg-white/5" />
-        )}
-        {cls && (
-          <img onError={hideBroken}
-            src={cls}
-            alt=""
-            className="absolute -right-1.5 -bottom-1.5 h-6 w-6 rounded-full border border-night object-cover"
-          />
-        )}
-      </span>
+          {cls && (
+            <img
+              onError={hideBroken}
+              src={cls}
+              alt=""
+              className="absolute -right-1.5 -bottom-1.5 h-6 w-6 rounded-full border border-night object-cover"
+            />
+          )}
+        </span>
+      )}
+      {!race && cls && (
+        <img onError={hideBroken} src={cls} alt="" className="h-10 w-10 shrink-0 rounded-full border border-white/15 object-cover" />
+      )}
       <span className="min-w-0 flex-1">
         <span className="flex items-baseline gap-2">
           <span className="truncate font-heading text-base" style={{ color: classColour(c.cls) }}>

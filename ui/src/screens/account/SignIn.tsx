@@ -26,7 +26,7 @@ export function canSubmit(name: string, password: string, codeStep: boolean, cod
 
 const inputClass =
   'w-full rounded-md border border-white/15 bg-night/70 px-3 py-2 text-sm text-slate-100 outline-none ' +
-  'placeholder:text-slate-500 focus-visible:border-gold/70 focus-visible:ring-2 focus-visible:ring-gold/40 ' +
+  'placeholder:text-slate-400 focus-visible:border-gold/70 focus-visible:ring-2 focus-visible:ring-gold/40 ' +
   'read-only:opacity-60';
 
 function SignInDialog({ open, onClose }: { open: boolean; onClose: () => void }) {
@@ -85,7 +85,7 @@ function SignInDialog({ open, onClose }: { open: boolean; onClose: () => void })
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-night/70 backdrop-blur-sm" />
         <Dialog.Content
-          className="glass fixed top-1/2 left-1/2 z-50 w-[400px] max-w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 rounded-xl p-6"
+          className="floating fixed top-1/2 left-1/2 z-50 w-[400px] max-w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 rounded-xl p-6"
           onOpenAutoFocus={(e) => {
             e.preventDefault();
             nameRef.current?.focus();
@@ -140,7 +140,7 @@ function SignInDialog({ open, onClose }: { open: boolean; onClose: () => void })
                 {error}
               </p>
             )}
-            <p className="text-xs text-slate-500">{t('signin.safety')}</p>
+            <p className="text-xs text-slate-400">{t('signin.safety')}</p>
             <div className="mt-2 flex justify-end gap-2">
               <button
                 type="button"

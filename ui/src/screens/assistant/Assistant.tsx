@@ -96,7 +96,7 @@ export function Assistant({ onDone, folderOnly = false }: { onDone: () => void; 
                   found={found}
                   chosen={choices.chosen}
                   onChoose={(g) => choose({ chosen: g })}
-                  onBrowse={() => void browse(pickFolder)}
+                  onBrowse={() => void browse(() => pickFolder(t('onboarding.browse'), status!.prefs.gameDir))}
                   onBrowseApp={isMac ? () => void browse(pickApp) : undefined}
                 />
               )}

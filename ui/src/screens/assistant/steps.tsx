@@ -1,7 +1,9 @@
+import { RadioGroup } from 'radix-ui';
 import { CircleAlert, CircleCheck, ExternalLink, FolderOpen } from 'lucide-react';
 import type { GameCheck, RealmDef } from '../../api/types';
 import { openUrl } from '../../components/links';
 import { CompareCarousel } from '../../components/Comparer';
+import { PathText } from '../../components/PathText';
 import { builtInPresets, PresetCard } from '../../components/PresetCard';
 import { realmPicture, realmTagline } from '../../components/realms';
 import { Switch } from '../../components/Switch';
@@ -23,22 +25,24 @@ export function WelcomeStep() {
       <img src="/logo.webp" alt="" className="h-20 w-20" />
       <h2 className={title}>{t('onboarding.welcome')}</h2>
       <p className={`${text} max-w-md`}>{t('onboarding.welcomeText')}</p>
-      <div role="radiogroup" className="mt-2 flex gap-2">
+      <RadioGroup.Root
+        value={language}
+        onValueChange={(id) => void setPrefs({ language: id })}
+        aria-label={t('settings.language')}
+        className="mt-2 flex gap-2"
+      >
         {readyLanguages.map((l) => (
-          <button
+          <RadioGroup.Item
             key={l.id}
-            type="button"
-            role="radio"
-            aria-checked={l.id === language}
-            onClick={() => void setPrefs({ language: l.id })}
+            value={l.id}
             className={`rounded-lg border px-4 py-1.5 text-sm outline-none focus-visible:ring-2 focus-visible:ring-gold/70 ${
               l.id === language ? 'border-gold bg-gold/15 text-gold-light' : 'border-white/10 text-slate-300 hover:border-gold/40'
             }`}
           >
             {l.name}
-          </button>
+          </RadioGroup.Item>
         ))}
-      </div>
+      </RadioGroup.Root>
     </div>
   );
 }
@@ -90,7 +94,7 @@ export function GameStep({
                     <CircleAlert size={16} className="shrink-0 text-red-400" aria-hidden />
                   )}
                   <span className="flex min-w-0 flex-col">
-                    <span className="truncate font-mono text-xs text-slate-100">{g.path}</span>
+                    <PathText path={g.path} className="text-xs text-slate-100" />
                     <span className={`text-xs ${g.ok ? 'text-slate-400' : 'text-red-300'}`}>
                       {g.ok ? t('game.ok', { locale: g.locale ?? '' }) : t(`game.${g.problem ?? 'noWow'}`)}
                     </span>

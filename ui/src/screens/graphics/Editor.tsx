@@ -51,7 +51,7 @@ export function Editor({ model, write }: { model: SettingsModel; write: (changes
             placeholder={t('graphics.searchShort')}
             value={query}
             onChange={(e) => setQuery(e.target.value)}
-            className="w-full rounded-md border border-white/10 bg-night/60 py-1.5 pr-8 pl-8 text-sm text-slate-100 outline-none placeholder:text-slate-500 focus:border-gold/60 [&::-webkit-search-cancel-button]:hidden"
+            className="w-full rounded-md border border-white/10 bg-night/60 py-1.5 pr-8 pl-8 text-sm text-slate-100 outline-none placeholder:text-slate-400 focus:border-gold/60 [&::-webkit-search-cancel-button]:hidden"
           />
           {query !== '' && (
             <button
@@ -91,7 +91,7 @@ export function Editor({ model, write }: { model: SettingsModel; write: (changes
           <Switch checked={expert} onCheckedChange={setExpert} label={t('graphics.expert')} />
           <span className="flex flex-col">
             <span className="text-sm text-slate-200">{t('graphics.expert')}</span>
-            <span className="text-[11px] leading-snug text-slate-500">{t('graphics.expertHint')}</span>
+            <span className="text-[11px] leading-snug text-slate-400">{t('graphics.expertHint')}</span>
           </span>
         </label>
       </aside>

@@ -151,7 +151,7 @@ export function GraphicsScreen() {
                 {working ? <Spinner size={14} /> : <MoreHorizontal size={16} aria-hidden />}
               </DropdownMenu.Trigger>
               <DropdownMenu.Portal>
-                <DropdownMenu.Content align="end" sideOffset={4} className="glass z-50 min-w-44 rounded-md p-1 shadow-xl">
+                <DropdownMenu.Content align="end" sideOffset={4} className="floating z-50 min-w-44 rounded-md p-1 shadow-xl">
                   <DropdownMenu.Item
                     onSelect={() => void run('rollback', steps.rollback)}
                     className="cursor-default rounded px-3 py-1.5 text-sm text-slate-200 outline-none data-[highlighted]:bg-white/10"

@@ -1,7 +1,7 @@
-import { Select, Slider } from 'radix-ui';
-import { Check, ChevronDown } from 'lucide-react';
+import { Slider } from 'radix-ui';
 import { useEffect, useRef, useState } from 'react';
 import { KeyCaps } from '../../components/KeyCaps';
+import { Select } from '../../components/Select';
 import { Switch } from '../../components/Switch';
 import { useI18n } from '../../i18n/I18nProvider';
 import { optionText } from '../../i18n/settingWords';
@@ -37,6 +37,7 @@ export function NumberControl({ setting, value, label, write }: ControlProps) {
   const { lo, hi } = sliderRange(setting);
   const shown = Math.min(hi, Math.max(lo, n));
   const log = isLogSlider(setting);
+  const text = formatSettingNumber(setting, n, language);
   return (
     <div className="flex items-center gap-3">
       <Slider.Root
@@ -50,9 +51,10 @@ export function NumberControl({ setting, value, label, write }: ControlProps) {
         <Slider.Track className="relative h-1 grow rounded-full bg-white/15">
           <Slider.Range className="absolute h-full rounded-full bg-gold" />
         </Slider.Track>
-        <Slider.Thumb aria-label={label} className="block h-3.5 w-3.5 rounded-full border-2 border-gold bg-night outline-none focus-visible:ring-2 focus-visible:ring-gold/70" />
+        {/* A logarithmic slider's position means nothing to a listener: it announces the value. */}
+        <Slider.Thumb aria-label={label} aria-valuetext={text} className="block h-3.5 w-3.5 rounded-full border-2 border-gold bg-night outline-none focus-visible:ring-2 focus-visible:ring-gold/70" />
       </Slider.Root>
-      <NumberField setting={setting} value={n} label={label} write={write} text={formatSettingNumber(setting, n, language)} />
+      <NumberField setting={setting} value={n} label={label} write={write} text={text} />
     </div>
   );
 }
@@ -143,37 +145,10 @@ export function ViewDistanceControl(props: ControlProps) {
 
 export function ChoiceControl({ schema, k, setting, value, label, write }: ControlProps) {
   const { settingWords } = useI18n();
-  const options = setting.options ?? [];
+  const options = (setting.options ?? []).map((o) => ({ value: String(o.value), label: optionText(settingWords, schema, k, o.value) }));
+  // A value the schema does not list still shows, as its number.
   return (
-    <Select.Root value={String(value)} onValueChange={(v) => write(Number(v))}>
-      <Select.Trigger
-        aria-label={label}
-        className="flex h-8 w-full items-center justify-between gap-2 rounded-md border border-white/10 bg-night/60 px-3 text-left text-xs text-slate-100 outline-none focus-visible:border-gold/60"
-      >
-        <span className="truncate">
-          <Select.Value>{optionText(settingWords, schema, k, Number(value))}</Select.Value>
-        </span>
-        <ChevronDown size={14} className="shrink-0 text-slate-400" aria-hidden />
-      </Select.Trigger>
-      <Select.Portal>
-        <Select.Content position="popper" sideOffset={4} className="glass z-50 min-w-[var(--radix-select-trigger-width)] rounded-md p-1 shadow-xl">
-          <Select.Viewport>
-            {options.map((o) => (
-              <Select.Item
-                key={o.value}
-                value={String(o.value)}
-                className="flex cursor-default items-center gap-2 rounded px-2 py-1.5 text-xs text-slate-200 outline-none data-[highlighted]:bg-gold/20"
-              >
-                <Select.ItemText>{optionText(settingWords, schema, k, o.value)}</Select.ItemText>
-                <Select.ItemIndicator className="ml-auto">
-                  <Check size={12} aria-hidden />
-                </Select.ItemIndicator>
-              </Select.Item>
-            ))}
-          </Select.Viewport>
-        </Select.Content>
-      </Select.Portal>
-    </Select.Root>
+    <Select small className="w-full" value={String(value)} placeholder={String(value)} options={options} label={label} onChange={(v) => write(Number(v))} />
   );
 }
 
@@ -242,7 +217,7 @@ export function TextControl({ value, label, write }: ControlProps) {
           }
         }}
       />
-      <span className="text-[11px] text-slate-500">{t('graphics.zoneHint')}</span>
+      <span className="text-[11px] text-slate-400">{t('graphics.zoneHint')}</span>
     </div>
   );
 }

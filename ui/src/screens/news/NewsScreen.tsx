@@ -1,3 +1,4 @@
+import { RadioGroup, Tabs } from 'radix-ui';
 import { ExternalLink, Megaphone, ScrollText } from 'lucide-react';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { launcherApi } from '../../api/launcher';
@@ -52,7 +53,7 @@ function Article({ post }: { post: NewsPost }) {
           ))}
         </div>
       )}
-      <p className="mt-6 border-t border-white/10 pt-3 text-xs text-slate-500">{t('news.fromDiscord')}</p>
+      <p className="mt-6 border-t border-white/10 pt-3 text-xs text-slate-400">{t('news.fromDiscord')}</p>
     </article>
   );
 }
@@ -126,104 +127,109 @@ export function NewsScreen() {
   const post = chosenPost(list, chosen);
 
   const tabButton = (id: NewsTab, Icon: typeof Megaphone) => (
-    <button
+    <Tabs.Trigger
       key={id}
-      type="button"
-      role="tab"
-      aria-selected={tab === id}
-      onClick={() => {
-        setTab(id);
-        setChosen(null);
-      }}
+      value={id}
       className={`flex items-center gap-2 border-b-2 px-3 py-2 text-sm outline-none focus-visible:ring-2 focus-visible:ring-gold/60 ${
         tab === id ? 'border-gold text-gold-light' : 'border-transparent text-slate-400 hover:text-slate-200'
       }`}
     >
       <Icon size={15} aria-hidden />
       {t(`news.${id}`)}
-    </button>
+    </Tabs.Trigger>
   );
   const realmButton = (own: boolean, label: string) => (
-    <button
-      type="button"
-      role="radio"
-      aria-checked={ownRealm === own}
-      onClick={() => {
-        setOwnRealm(own);
-        setChosen(null);
-      }}
+    <RadioGroup.Item
+      value={own ? 'own' : 'all'}
       className={`rounded-full px-3 py-1 text-xs outline-none focus-visible:ring-2 focus-visible:ring-gold/70 ${
         ownRealm === own ? 'bg-gold text-night' : 'text-slate-300 hover:text-slate-100'
       }`}
     >
       {label}
-    </button>
+    </RadioGroup.Item>
   );
 
   return (
-    <div className="flex h-full flex-col gap-4 p-8 pb-4">
+    <Tabs.Root
+      value={tab}
+      onValueChange={(id) => {
+        setTab(id as NewsTab);
+        setChosen(null);
+      }}
+      className="flex h-full flex-col gap-4 p-8 pb-4"
+    >
       <ScreenHeader title={t('news.title')} subtitle={t('news.subtitle')} />
       <div className="flex flex-wrap items-center justify-between gap-3 border-b border-white/10">
-        <div role="tablist" className="flex">
+        <Tabs.List className="flex">
           {tabButton('announcements', Megaphone)}
           {tabButton('changelog', ScrollText)}
-        </div>
-        <div role="radiogroup" className="mb-1 flex rounded-full border border-white/15 bg-night/60 p-0.5">
+        </Tabs.List>
+        <RadioGroup.Root
+          value={ownRealm ? 'own' : 'all'}
+          onValueChange={(v) => {
+            setOwnRealm(v === 'own');
+            setChosen(null);
+          }}
+          aria-label={t('home.realm')}
+          className="mb-1 flex rounded-full border border-white/15 bg-night/60 p-0.5"
+        >
           {realmButton(true, realmName(status, realm))}
           {realmButton(false, t('news.allRealms'))}
-        </div>
+        </RadioGroup.Root>
       </div>
-      {!news ? (
-        <div className="flex flex-1 items-center justify-center" role="status" aria-busy>
-          <Spinner size={32} />
-        </div>
-      ) : list.length === 0 ? (
-        <p className="flex flex-1 items-center justify-center text-slate-400">{t('news.empty')}</p>
-      ) : (
-        <div className="flex min-h-0 flex-1 gap-6">
-          <div ref={listRef} data-testid="news-list" className="w-[288px] shrink-0 overflow-y-auto pr-1">
-            <ul className="flex flex-col gap-1">
-              {list.map((p) => {
-                const current = post !== undefined && postKey(p) === postKey(post);
-                return (
-                  <li key={postKey(p)}>
+      <Tabs.Content value={tab} className="flex min-h-0 flex-1 flex-col outline-none">
+        {!news ? (
+          <div className="flex flex-1 items-center justify-center" role="status" aria-busy>
+            <Spinner size={32} />
+          </div>
+        ) : list.length === 0 ? (
+          <p className="flex flex-1 items-center justify-center text-slate-400">{t('news.empty')}</p>
+        ) : (
+          <div className="flex min-h-0 flex-1 gap-6">
+            <div ref={listRef} data-testid="news-list" className="w-[288px] shrink-0 overflow-y-auto pr-1">
+              <ul className="flex flex-col gap-1">
+                {list.map((p) => {
+                  const current = post !== undefined && postKey(p) === postKey(post);
+                  return (
+                    <li key={postKey(p)}>
+                      <button
+                        type="button"
+                        aria-current={current}
+                        onClick={() => setChosen(p.id)}
+                        className={`flex w-full flex-col gap-1 rounded-lg border px-3 py-2 text-left outline-none focus-visible:ring-2 focus-visible:ring-gold/60 ${
+                          current ? 'border-gold/50 bg-gold/10' : 'border-transparent hover:bg-white/5'
+                        }`}
+                      >
+                        <span className="flex items-center gap-2 text-[11px] text-slate-400">
+                          {postDate(p.date, language, { dateStyle: 'long' })}
+                          <RealmChip realm={p.realm} />
+                        </span>
+                        <span className="line-clamp-2 text-sm text-slate-100">{p.title || t('news.untitled')}</span>
+                      </button>
+                    </li>
+                  );
+                })}
+              </ul>
+              <div ref={markerRef} className="flex justify-center py-3">
+                {loading ? (
+                  <Spinner size={20} />
+                ) : (
+                  more && (
                     <button
                       type="button"
-                      aria-current={current}
-                      onClick={() => setChosen(p.id)}
-                      className={`flex w-full flex-col gap-1 rounded-lg border px-3 py-2 text-left outline-none focus-visible:ring-2 focus-visible:ring-gold/60 ${
-                        current ? 'border-gold/50 bg-gold/10' : 'border-transparent hover:bg-white/5'
-                      }`}
+                      onClick={() => void nextPage()}
+                      className="rounded-md border border-white/15 px-3 py-1 text-xs text-slate-300 hover:border-gold/50 focus-visible:ring-2 focus-visible:ring-gold/60 focus-visible:outline-none"
                     >
-                      <span className="flex items-center gap-2 text-[11px] text-slate-400">
-                        {postDate(p.date, language, { dateStyle: 'long' })}
-                        <RealmChip realm={p.realm} />
-                      </span>
-                      <span className="line-clamp-2 text-sm text-slate-100">{p.title || t('news.untitled')}</span>
+                      {t('news.more')}
                     </button>
-                  </li>
-                );
-              })}
-            </ul>
-            <div ref={markerRef} className="flex justify-center py-3">
-              {loading ? (
-                <Spinner size={20} />
-              ) : (
-                more && (
-                  <button
-                    type="button"
-                    onClick={() => void nextPage()}
-                    className="rounded-md border border-white/15 px-3 py-1 text-xs text-slate-300 hover:border-gold/50 focus-visible:ring-2 focus-visible:ring-gold/60 focus-visible:outline-none"
-                  >
-                    {t('news.more')}
-                  </button>
-                )
-              )}
+                  )
+                )}
+              </div>
             </div>
+            {post && <Article key={postKey(post)} post={post} />}
           </div>
-          {post && <Article key={postKey(post)} post={post} />}
-        </div>
-      )}
-    </div>
+        )}
+      </Tabs.Content>
+    </Tabs.Root>
   );
 }

@@ -15,13 +15,16 @@ function ProgressLine({ p }: { p: ProgressEvent }) {
   const { t, bytes, language } = useI18n();
   const { pause } = useLauncher();
   const share = p.total > 0 ? p.done / p.total : null;
+  const step = stepText(t, p.step, p.name);
+  const counter = p.count > 1 ? ` · ${t('home.step', { index: p.index + 1, count: p.count })}` : '';
   return (
     <div className="flex min-w-0 flex-1 items-center gap-3">
       <div className="flex min-w-0 flex-1 flex-col gap-1.5">
         <div className="flex items-baseline gap-3 text-sm">
-          <span className="min-w-0 flex-1 truncate text-slate-100">
-            {stepText(t, p.step, p.name)}
-            {p.count > 1 && <span className="text-slate-400"> · {t('home.step', { index: p.index + 1, count: p.count })}</span>}
+          {/* A long file name is cut, never the step counter. */}
+          <span className="flex min-w-0 flex-1" title={step + counter}>
+            <span className="min-w-0 truncate text-slate-100">{step}</span>
+            {counter && <span className="shrink-0 whitespace-pre text-slate-400">{counter}</span>}
           </span>
           {p.total > 0 && (
             <span className="shrink-0 text-xs text-slate-400 tabular-nums">
@@ -139,7 +142,7 @@ export function StatusLine({ panel }: { panel: RefObject<HTMLElement | null> }) 
               </Popover.Trigger>
             </span>
             <Popover.Portal>
-              <Popover.Content side="top" align="start" sideOffset={10} className="glass z-50 w-[380px] rounded-xl p-4 shadow-2xl">
+              <Popover.Content side="top" align="start" sideOffset={10} className="floating z-50 w-[380px] rounded-xl p-4 shadow-2xl">
                 <h3 className="mb-2 font-heading text-sm text-gold-light">{t('home.toInstall')}</h3>
                 <ul className="flex flex-col gap-1.5">
                   {pending.map((p, i) => (
@@ -149,7 +152,7 @@ export function StatusLine({ panel }: { panel: RefObject<HTMLElement | null> }) 
                     </li>
                   ))}
                 </ul>
-                <p className="mt-3 text-[11px] leading-snug text-slate-500">{t('home.toInstallHint')}</p>
+                <p className="mt-3 text-[11px] leading-snug text-slate-400">{t('home.toInstallHint')}</p>
               </Popover.Content>
             </Popover.Portal>
           </Popover.Root>

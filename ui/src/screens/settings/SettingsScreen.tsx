@@ -10,13 +10,16 @@ import {
   Trash2,
   Wrench,
 } from 'lucide-react';
+import { RadioGroup } from 'radix-ui';
 import { useState, type ReactNode } from 'react';
 import { launcherApi, launcherUpdate } from '../../api/launcher';
 import { useActionRunner, useErrorToast } from '../../components/actions';
 import { ConfirmDialog } from '../../components/ConfirmDialog';
 import { openUrl } from '../../components/links';
+import { PathText } from '../../components/PathText';
 import { ProgressBar } from '../../components/ProgressBar';
-import { Row, Section, Select, fieldClass } from '../../components/Section';
+import { Row, Section, fieldClass } from '../../components/Section';
+import { Select } from '../../components/Select';
 import { buttonClass, dangerButtonClass } from '../../components/buttons';
 import { Spinner } from '../../components/Spinner';
 import { Switch } from '../../components/Switch';
@@ -116,7 +119,7 @@ function GameFolder() {
             ) : (
               <AlertTriangle size={16} className="shrink-0 text-red-400" aria-hidden />
             )}
-            <span className="truncate font-mono text-[13px]">{prefs.gameDir ?? '—'}</span>
+            {prefs.gameDir ? <PathText path={prefs.gameDir} className="text-[13px]" /> : <span className="font-mono">—</span>}
           </span>
         }
         hint={
@@ -231,32 +234,21 @@ function LanguageAndAfterPlay() {
     <div className="grid grid-cols-2 gap-4">
       <Section title={t('settings.language')}>
         <Select
-          aria-label={t('settings.language')}
+          label={t('settings.language')}
           className="mt-1 w-full"
           value={prefs.language ?? 'system'}
-          onChange={(e) => void setPrefs({ language: e.target.value === 'system' ? null : e.target.value })}
-        >
-          <option value="system">{t('settings.systemLanguage')}</option>
-          {readyLanguages.map((l) => (
-            <option key={l.id} value={l.id}>
-              {l.name}
-            </option>
-          ))}
-        </Select>
+          options={[{ value: 'system', label: t('settings.systemLanguage') }, ...readyLanguages.map((l) => ({ value: l.id, label: l.name }))]}
+          onChange={(id) => void setPrefs({ language: id === 'system' ? null : id })}
+        />
       </Section>
       <Section title={t('settings.afterPlay')}>
         <Select
-          aria-label={t('settings.afterPlay')}
+          label={t('settings.afterPlay')}
           className="mt-1 w-full"
           value={prefs.afterPlay}
-          onChange={(e) => void setPrefs({ afterPlay: e.target.value })}
-        >
-          {AFTER_PLAY.map((value) => (
-            <option key={value} value={value}>
-              {t(`settings.afterPlay.${value}`)}
-            </option>
-          ))}
-        </Select>
+          options={AFTER_PLAY.map((value) => ({ value, label: t(`settings.afterPlay.${value}`) }))}
+          onChange={(afterPlay) => void setPrefs({ afterPlay })}
+        />
       </Section>
     </div>
   );
@@ -370,15 +362,9 @@ export function SettingsScreen() {
             id="download-limit"
             className="w-40"
             value={chosenLimit(prefs.downloadLimit)}
-            onChange={(e) => void setPrefs({ downloadLimit: Number(e.target.value) })}
-          >
-            <option value="" disabled hidden />
-            {SPEED_LIMITS.map((limit) => (
-              <option key={limit} value={String(limit)}>
-                {limitLabel(limit, t, bytes)}
-              </option>
-            ))}
-          </Select>
+            options={SPEED_LIMITS.map((limit) => ({ value: String(limit), label: limitLabel(limit, t, bytes) }))}
+            onChange={(limit) => void setPrefs({ downloadLimit: Number(limit) })}
+          />
         </Row>
         <Row label={t('settings.check')} hint={t('settings.checkHint')}>
           <ActionButton working={checking === 'check'} onClick={() => void checkNow()} icon={<RefreshCw size={14} aria-hidden />}>
@@ -387,23 +373,25 @@ export function SettingsScreen() {
         </Row>
       </Section>
       <Section title={t(isMac ? 'settings.channelMac' : 'settings.channel')}>
-        <div role="radiogroup" className="grid grid-cols-2 gap-3 pt-1">
+        <RadioGroup.Root
+          value={prefs.channel}
+          onValueChange={(channel) => void setPrefs({ channel })}
+          aria-label={t(isMac ? 'settings.channelMac' : 'settings.channel')}
+          className="grid grid-cols-2 gap-3 pt-1"
+        >
           {CHANNELS.map((channel) => (
-            <button
+            <RadioGroup.Item
               key={channel}
-              type="button"
-              role="radio"
-              aria-checked={prefs.channel === channel}
-              onClick={() => prefs.channel !== channel && void setPrefs({ channel })}
+              value={channel}
               className={`rounded-lg border p-3 text-left outline-none focus-visible:ring-2 focus-visible:ring-gold/60 ${
                 prefs.channel === channel ? 'border-gold bg-gold/10' : 'border-white/15 hover:border-gold/40'
               }`}
             >
               <span className="block text-sm text-slate-100">{t(`settings.channel.${channel}`)}</span>
               <span className="block text-xs text-slate-400">{t(`settings.channel.${channel}Hint`)}</span>
-            </button>
+            </RadioGroup.Item>
           ))}
-        </div>
+        </RadioGroup.Root>
       </Section>
       <Section title={t('settings.maintenance')}>
         <Row label={t('settings.sendCrashes')} hint={t('settings.sendCrashesHint')}>

@@ -1,3 +1,4 @@
+import { RadioGroup } from 'radix-ui';
 import { ArrowUpRight } from 'lucide-react';
 import { useState } from 'react';
 import { ScreenHeader } from '../../components/ScreenHeader';
@@ -16,22 +17,24 @@ export function ToolsScreen() {
   return (
     <div className="flex flex-col gap-6 p-8">
       <ScreenHeader title={t('tools.title')} subtitle={t('tools.subtitle')}>
-        <div role="radiogroup" className="flex rounded-full border border-white/15 bg-night/60 p-0.5">
+        <RadioGroup.Root
+          value={realm}
+          onValueChange={setRealm}
+          aria-label={t('home.realm')}
+          className="flex rounded-full border border-white/15 bg-night/60 p-0.5"
+        >
           {realms.map((r) => (
-            <button
+            <RadioGroup.Item
               key={r.id}
-              type="button"
-              role="radio"
-              aria-checked={r.id === realm}
-              onClick={() => setRealm(r.id)}
+              value={r.id}
               className={`rounded-full px-4 py-1 text-sm outline-none focus-visible:ring-2 focus-visible:ring-gold/70 ${
                 r.id === realm ? 'bg-gold text-night' : 'text-slate-300 hover:text-slate-100'
               }`}
             >
               {r.name}
-            </button>
+            </RadioGroup.Item>
           ))}
-        </div>
+        </RadioGroup.Root>
       </ScreenHeader>
       <ul className="grid grid-cols-[repeat(auto-fill,minmax(250px,1fr))] gap-3" aria-label={t('tools.title')}>
         {toolsFor(realm).map((tool) => (

@@ -77,7 +77,7 @@ function ReportDialog({ spot, onClose, onSent }: { spot: Spot; onClose: () => vo
     <Dialog.Root open onOpenChange={(open) => !open && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="fixed inset-0 z-50 bg-night/70 backdrop-blur-sm" />
-        <Dialog.Content className="glass fixed top-1/2 left-1/2 z-50 flex max-h-[calc(100vh-2rem)] w-[520px] max-w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 overflow-y-auto rounded-xl p-6">
+        <Dialog.Content className="floating fixed top-1/2 left-1/2 z-50 flex max-h-[calc(100vh-2rem)] w-[520px] max-w-[calc(100vw-2rem)] -translate-x-1/2 -translate-y-1/2 flex-col gap-3 overflow-y-auto rounded-xl p-6">
           <Dialog.Title className="font-heading text-xl text-gold-light">
             {t('reports.title', { number: spot.number })}
           </Dialog.Title>
@@ -91,10 +91,10 @@ function ReportDialog({ spot, onClose, onSent }: { spot: Spot; onClose: () => vo
               value={message}
               onChange={(e) => setMessage(e.target.value)}
               placeholder={t('reports.placeholder')}
-              className="min-h-24 w-full resize-y rounded-md border border-white/15 bg-night/70 px-3 py-2 text-sm text-slate-100 outline-none placeholder:text-slate-500 focus-visible:border-gold/70 focus-visible:ring-2 focus-visible:ring-gold/40"
+              className="min-h-24 w-full resize-y rounded-md border border-white/15 bg-night/70 px-3 py-2 text-sm text-slate-100 outline-none placeholder:text-slate-400 focus-visible:border-gold/70 focus-visible:ring-2 focus-visible:ring-gold/40"
             />
           </label>
-          <p className="-mt-2 text-right text-xs text-slate-500" aria-live="polite">
+          <p className="-mt-2 text-right text-xs text-slate-400" aria-live="polite">
             {counterText(message)}
           </p>
           {spot.screenshot !== null && (
