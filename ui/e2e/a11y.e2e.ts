@@ -124,7 +124,8 @@ describe('accessibility', () => {
     await p.page.getByRole('tab', { name: 'Announcements' }).focus();
     await p.page.keyboard.press('ArrowRight');
     await expect.poll(() => p.page.getByRole('tab', { name: 'Changelog' }).getAttribute('aria-selected')).toBe('true');
-    await p.page.getByText('Patch notes').first().waitFor();
+    // The play screen, hidden now, has its own Patch notes.
+    await p.page.getByText('Patch notes').locator('visible=true').first().waitFor();
     await p.page.getByRole('radio', { name: 'Veskaroth' }).focus();
     await arrow(p, 'All realms');
     await expect.poll(() => p.page.getByRole('radio', { name: 'All realms' }).getAttribute('aria-checked')).toBe('true');
