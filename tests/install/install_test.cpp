@@ -67,7 +67,8 @@ std::map<std::string, std::string> entry_keys(const fs::path& file) {
     std::map<std::string, std::string> keys;
     std::istringstream in(read_file(file));
     for (std::string line; std::getline(in, line);) {
-        if (const auto eq = line.find('='); eq != std::string::npos) keys[line.substr(0, eq)] = line.substr(eq + 1);
+        if (const auto eq = line.find('='); eq != std::string::npos)
+            keys[line.substr(0, eq)] = line.substr(eq + 1);
     }
     return keys;
 }
@@ -77,7 +78,8 @@ std::pair<int, int> png_size(const fs::path& file) {
     const std::string bytes = read_file(file);
     if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
     const auto be32 = [&](std::size_t at) {
-        return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+        return (static_cast<unsigned char>(bytes[at]) << 24) |
+               (static_cast<unsigned char>(bytes[at + 1]) << 16) |
                (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
     };
     return {be32(16), be32(20)};
@@ -88,7 +90,8 @@ protected:
     static void SetUpTestSuite() {
         dir = new TempDir();
         run({VL_CMAKE, "--install", VL_BINARY_DIR, "--prefix", (*dir / "prefix").string()});
-        run({VL_CPACK, "--config", std::string(VL_BINARY_DIR) + "/CPackConfig.cmake", "-B", (*dir / "deb").string()});
+        run({VL_CPACK, "--config", std::string(VL_BINARY_DIR) + "/CPackConfig.cmake", "-B",
+             (*dir / "deb").string()});
         for (const auto& e : fs::directory_iterator(*dir / "deb")) {
             if (e.path().extension() == ".deb") deb = new fs::path(e.path());
         }
@@ -110,8 +113,7 @@ protected:
 };
 
 TEST_F(Installed, TheProgramItsEntryAndItsIconsAreAllThatIsInstalled) {
-    const std::set<std::string> launcher = {"bin/" + kProgram,
-                                            "share/applications/" + kId + ".desktop",
+    const std::set<std::string> launcher = {"bin/" + kProgram, "share/applications/" + kId + ".desktop",
                                             "share/icons/hicolor/32x32/apps/" + kId + ".png",
                                             "share/icons/hicolor/128x128/apps/" + kId + ".png",
                                             "share/icons/hicolor/256x256/apps/" + kId + ".png"};
@@ -122,10 +124,12 @@ TEST_F(Installed, TheProgramItsEntryAndItsIconsAreAllThatIsInstalled) {
     EXPECT_EQ(files_under(package_prefix()), packaged);
 
     for (const fs::path& root : {prefix(), package_prefix()}) {
-        EXPECT_TRUE((fs::status(root / "bin" / kProgram).permissions() & fs::perms::others_exec) != fs::perms::none);
+        EXPECT_TRUE((fs::status(root / "bin" / kProgram).permissions() & fs::perms::others_exec) !=
+                    fs::perms::none);
         for (const int size : {32, 128, 256}) {
             const std::string folder = std::to_string(size) + "x" + std::to_string(size);
-            EXPECT_EQ(png_size(root / "share/icons/hicolor" / folder / "apps" / (kId + ".png")), std::make_pair(size, size))
+            EXPECT_EQ(png_size(root / "share/icons/hicolor" / folder / "apps" / (kId + ".png")),
+                      std::make_pair(size, size))
                 << root << " " << folder;
         }
     }
@@ -152,10 +156,12 @@ TEST_F(Installed, ThePackageNamesItselfItsVersionMaintainerAndLibraries) {
 // npm package the page bundles, each licence with its text.
 TEST_F(Installed, TheCopyrightFileListsEveryBundledPackageWithItsLicence) {
     const std::string text = read_file(package_prefix() / "share/doc/veskaroth-launcher/copyright");
-    EXPECT_TRUE(text.starts_with("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
-    EXPECT_NE(text.find("Files: *\nCopyright: The Veskaroth launcher developers\nLicense: none\n No licence has "
-                        "been chosen"),
-              std::string::npos);
+    EXPECT_TRUE(
+        text.starts_with("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    EXPECT_NE(
+        text.find("Files: *\nCopyright: The Veskaroth launcher developers\nLicense: none\n No licence has "
+                  "been chosen"),
+        std::string::npos);
     EXPECT_NE(text.find("Files: ui/public/friz-quadrata.ttf"), std::string::npos);
     std::set<std::string> licences;
     const json lock = json::parse(read_file(fs::path(VL_SOURCE_DIR) / "ui/package-lock.json"));
@@ -174,7 +180,8 @@ TEST_F(Installed, TheCopyrightFileListsEveryBundledPackageWithItsLicence) {
     EXPECT_GT(bundled, 100u);
     EXPECT_EQ(licences, (std::set<std::string>{"0BSD", "Expat", "ISC", "OFL-1.1"}));
     for (const auto& licence : licences) {
-        EXPECT_NE(text.find("\n\nLicense: " + licence + "\n "), std::string::npos) << licence << " has no text";
+        EXPECT_NE(text.find("\n\nLicense: " + licence + "\n "), std::string::npos)
+            << licence << " has no text";
     }
 }
 
@@ -195,9 +202,11 @@ TEST_F(Installed, TheEntryIsValidAndNamesWhatWasInstalled) {
         EXPECT_EQ(keys.at("Categories"), "Game;");
         EXPECT_EQ(keys.at("StartupWMClass"), kId);
         EXPECT_EQ(keys.at("Exec"), row.installed + "/bin/" + kProgram);
-        EXPECT_TRUE(fs::is_regular_file(row.files / fs::path(keys.at("Exec")).lexically_relative(row.installed)));
+        EXPECT_TRUE(
+            fs::is_regular_file(row.files / fs::path(keys.at("Exec")).lexically_relative(row.installed)));
         for (const char* size : {"32x32", "128x128", "256x256"}) {
-            EXPECT_TRUE(fs::is_regular_file(row.files / "share/icons/hicolor" / size / "apps" / (keys.at("Icon") + ".png")))
+            EXPECT_TRUE(fs::is_regular_file(row.files / "share/icons/hicolor" / size / "apps" /
+                                            (keys.at("Icon") + ".png")))
                 << keys.at("Icon") << " " << size;
         }
     }
@@ -216,7 +225,8 @@ TEST_F(Installed, TheInstalledProgramShowsItsPageInAWindowOfTheEntrysClass) {
         env["VESKAROTH_CA_FILE"] = server.ca_file().string();
         ChildProcess launcher({(root / "bin" / kProgram).string()}, env);
         const auto deadline = std::chrono::steady_clock::now() + 120s;
-        while (server.hits("/patches/launcher/launcher.json") == 0 && std::chrono::steady_clock::now() < deadline) {
+        while (server.hits("/patches/launcher/launcher.json") == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
             ASSERT_FALSE(launcher.wait(100ms)) << root << " ended:\n" << launcher.error_output();
         }
         ASSERT_GT(server.hits("/patches/launcher/launcher.json"), 0u) << root << ": the page made no request";
@@ -253,11 +263,17 @@ TEST_F(Installed, OnlyTheUsersOwnCopyUpdatesItself) {
         const fs::path exe = copy / "bin/command-driver";
         fs::copy_file(command_driver_path(VL_BINARY_DIR), exe);
         const std::string before = read_file(exe);
-        const std::vector<std::string> args = {"--data",   (copy / "data").string(), "--origin", server.origin(),
-                                               "--ca",     server.ca_file().string(), "--memory-keychain",
-                                               "--instance", (copy / "si.sock").string()};
-        DriverProcess driver(exe, args,
-                             {{"HOME", (copy / "home").string()}, {"VESKAROTH_UPDATE_KEY", keys.public_setting()}});
+        const std::vector<std::string> args = {"--data",
+                                               (copy / "data").string(),
+                                               "--origin",
+                                               server.origin(),
+                                               "--ca",
+                                               server.ca_file().string(),
+                                               "--memory-keychain",
+                                               "--instance",
+                                               (copy / "si.sock").string()};
+        DriverProcess driver(
+            exe, args, {{"HOME", (copy / "home").string()}, {"VESKAROTH_UPDATE_KEY", keys.public_setting()}});
         ASSERT_EQ(driver.next(), json({{"instance", "primary"}}));
         const std::size_t requests = server.requests().size();
         driver.send(1, "launcher_update", {{"install", true}});

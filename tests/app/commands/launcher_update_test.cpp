@@ -272,8 +272,9 @@ TEST_F(LauncherUpdate, APackagedCopyIsRefusedBeforeAnyRequestAndAnOwnedCopyUpdat
     publish("0.1.41", signed_package());
     write_file(tmp / "share/veskaroth-launcher/packaged", "installed from the package\n");
     for (const bool install : {false, true}) {
-        EXPECT_EQ(call("launcher_update", {{"install", install}}).text,
-                  "other|this launcher was installed from a package: the system's package manager updates it");
+        EXPECT_EQ(
+            call("launcher_update", {{"install", install}}).text,
+            "other|this launcher was installed from a package: the system's package manager updates it");
     }
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(read_file(exe), "the running launcher");
@@ -282,8 +283,8 @@ TEST_F(LauncherUpdate, APackagedCopyIsRefusedBeforeAnyRequestAndAnOwnedCopyUpdat
     EXPECT_FALSE(restarted_into);
 
     fs::remove_all(tmp / "share");
-    EXPECT_EQ(call("launcher_update", {{"install", true}}).text, "other|the update is installed but the launcher "
-                                                                  "could not restart: restarted");
+    EXPECT_EQ(call("launcher_update", {{"install", true}}).text,
+              "other|the update is installed but the launcher could not restart: restarted");
     EXPECT_EQ(read_file(exe), package);
     EXPECT_EQ(restarted_into, exe);
 }
