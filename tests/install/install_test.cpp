@@ -230,7 +230,13 @@ TEST_F(Installed, TheInstalledProgramShowsItsPageInAWindowOfTheEntrysClass) {
             ASSERT_FALSE(launcher.wait(100ms)) << root << " ended:\n" << launcher.error_output();
         }
         ASSERT_GT(server.hits("/patches/launcher/launcher.json"), 0u) << root << ": the page made no request";
-        EXPECT_EQ(window_class_of(launcher.pid()), std::make_pair(kId, kId)) << root;
+        // The instance part of WM_CLASS, which desktops match with StartupWMClass first; GTK
+        // makes the class part the same with a capital first letter.
+        const auto window_class = window_class_of(launcher.pid());
+        ASSERT_TRUE(window_class) << root << ": no window";
+        EXPECT_EQ(window_class->first,
+                  entry_keys(root / "share/applications" / (kId + ".desktop")).at("StartupWMClass"))
+            << root;
     }
 }
 
