@@ -2,12 +2,12 @@
 // from the Debian package (built by CPack, unpacked with dpkg-deb). Both are made once, in
 // throw-away folders, for every test below.
 
-#include "app/crashes/crash_report.hpp"
 #include "tests/install/window_class.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/driver_process.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/minisign_keys.hpp"
+#include "tests/support/published_update.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <unistd.h>
@@ -248,16 +248,7 @@ TEST_F(Installed, OnlyTheUsersOwnCopyUpdatesItself) {
     MinisignKeys keys;
     TempDir tmp;
     const std::string package = read_file(command_driver_path(VL_BINARY_DIR)) + "\nthe launcher 0.1.41\n";
-    write_file(tmp / "package", package);
-    const json manifest = {{"version", "0.1.41"},
-                           {"notes", "Better."},
-                           {"pub_date", "2025-01-31T12:00:00Z"},
-                           {"platforms",
-                            {{"linux-x86_64",
-                              {{"url", server.url("/dl/launcher")},
-                               {"signature", base64_encode(keys.sign(tmp / "package", "0.1.41"))}}}}}};
-    server.serve_status("/patches/launcher/update.json", 200, manifest.dump(), "application/json");
-    server.serve_file("/dl/launcher", package);
+    publish_update(server, keys, tmp.path(), package, "0.1.41");
 
     const struct {
         fs::path installed;
