@@ -73,6 +73,24 @@ std::map<std::string, std::string> entry_keys(const fs::path& file) {
     return keys;
 }
 
+// The program an entry's Exec key names: one argument, quoted or not (the desktop entry's rules:
+// string escapes first, then inside the quotes a backslash keeps the next character; "%%" is "%").
+std::string exec_program(const std::string& exec) {
+    std::string value;
+    for (std::size_t i = 0; i < exec.size(); ++i)
+        value += exec[i] == '\\' && i + 1 < exec.size() ? exec[++i] : exec[i];
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+        std::string unquoted;
+        for (std::size_t i = 1; i + 1 < value.size(); ++i)
+            unquoted += value[i] == '\\' ? value[++i] : value[i];
+        value = unquoted;
+    }
+    std::string program;
+    for (std::size_t i = 0; i < value.size(); ++i)
+        program += value[i] == '%' && i + 1 < value.size() ? value[++i] : value[i];
+    return program;
+}
+
 // A PNG file's width and height.
 std::pair<int, int> png_size(const fs::path& file) {
     const std::string bytes = read_file(file);
@@ -90,6 +108,7 @@ protected:
     static void SetUpTestSuite() {
         dir = new TempDir();
         run({VL_CMAKE, "--install", VL_BINARY_DIR, "--prefix", (*dir / "prefix").string()});
+        run({VL_CMAKE, "--install", VL_BINARY_DIR, "--prefix", odd_prefix().string()});
         run({VL_CPACK, "--config", std::string(VL_BINARY_DIR) + "/CPackConfig.cmake", "-B",
              (*dir / "deb").string()});
         for (const auto& e : fs::directory_iterator(*dir / "deb")) {
@@ -107,6 +126,8 @@ protected:
     static fs::path prefix() { return *dir / "prefix"; }
     static fs::path package_root() { return *dir / "root"; }
     static fs::path package_prefix() { return package_root() / "usr"; }
+    // A prefix with characters that the entry's Exec key must quote or escape.
+    static fs::path odd_prefix() { return *dir / "a player's \"games\" $HOME 100%"; }
 
     static inline TempDir* dir = nullptr;
     static inline fs::path* deb = nullptr;
@@ -185,13 +206,14 @@ TEST_F(Installed, TheCopyrightFileListsEveryBundledPackageWithItsLicence) {
     }
 }
 
-// desktop-file-validate accepts both entries; each names the program and the icons installed
+// desktop-file-validate accepts every entry; each names the program and the icons installed
 // beside it, and the window's class.
 TEST_F(Installed, TheEntryIsValidAndNamesWhatWasInstalled) {
     const struct {
         fs::path files;        // where the files are now
         std::string installed; // the prefix the entry was made for
-    } table[] = {{prefix(), prefix().string()}, {package_prefix(), "/usr"}};
+    } table[] = {
+        {prefix(), prefix().string()}, {odd_prefix(), odd_prefix().string()}, {package_prefix(), "/usr"}};
     for (const auto& row : table) {
         const fs::path entry = row.files / "share/applications" / (kId + ".desktop");
         EXPECT_EQ(run({system_program("desktop-file-validate"), entry.string()}), "") << entry;
@@ -201,9 +223,9 @@ TEST_F(Installed, TheEntryIsValidAndNamesWhatWasInstalled) {
         EXPECT_EQ(keys.at("Comment"), VL_LAUNCHER_DESCRIPTION);
         EXPECT_EQ(keys.at("Categories"), "Game;");
         EXPECT_EQ(keys.at("StartupWMClass"), kId);
-        EXPECT_EQ(keys.at("Exec"), row.installed + "/bin/" + kProgram);
-        EXPECT_TRUE(
-            fs::is_regular_file(row.files / fs::path(keys.at("Exec")).lexically_relative(row.installed)));
+        const std::string program = exec_program(keys.at("Exec"));
+        EXPECT_EQ(program, row.installed + "/bin/" + kProgram) << keys.at("Exec");
+        EXPECT_TRUE(fs::is_regular_file(row.files / fs::path(program).lexically_relative(row.installed)));
         for (const char* size : {"32x32", "128x128", "256x256"}) {
             EXPECT_TRUE(fs::is_regular_file(row.files / "share/icons/hicolor" / size / "apps" /
                                             (keys.at("Icon") + ".png")))
