@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: test build build-asan test-asan setup clean demo
+.PHONY: test build build-asan test-asan setup clean demo package
 
 setup:
 	scripts/setup
@@ -27,6 +27,13 @@ demo: setup
 	cmake -S . -B build -G Ninja $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS) --target veskaroth-launcher veskaroth-launcher-next veskaroth-demo-service
 	scripts/demo
+
+# The Debian package, build/package/veskaroth-launcher_<version>_amd64.deb, checked by lintian when
+# it is installed (see the README).
+package: build
+	cmake --build build --target package
+	if command -v lintian >/dev/null; then lintian --fail-on error build/package/*.deb; \
+	else echo "lintian is not installed: apt-get install lintian to check the package"; fi
 
 clean:
 	rm -rf build build-asan

@@ -4,11 +4,14 @@
 #include "app/net/endpoints.hpp"
 #include "app/runtime/events.hpp"
 #include "app/state/app_state.hpp"
+#include "app/update/package_managed.hpp"
 #include "app/update/updater.hpp"
 
 namespace vl {
 
 std::expected<std::optional<std::string>, std::string> launcher_update(AppContext& ctx, bool install) {
+    if (package_managed(ctx.self_update.executable))
+        return std::unexpected("other|" + std::string(kPackageManagedMessage));
     const Settings& settings = ctx.state.settings();
     const std::string endpoint = update_manifest_url(settings, prefs_snapshot(ctx.state).channel);
     UpdaterOptions options;

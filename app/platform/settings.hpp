@@ -15,7 +15,7 @@ namespace vl {
 struct Settings {
     std::string service_origin = "https://veskaroth.example"; // "https://" and a host, no path
     std::string logon_host = "logon.veskaroth.example";       // the realm list's logon host
-    std::string identifier = "example.veskaroth.launcher";    // names the data folder and the socket
+    std::string identifier = VL_APPLICATION_ID;               // data folders, socket, window class
     std::filesystem::path extra_ca_file; // PEM certificates trusted besides the system's; empty: none
     // Picture hosts the page may show besides the service's own (its content security policy):
     // the game-database image host (account avatars), the chat service's content and media hosts.

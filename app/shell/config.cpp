@@ -19,8 +19,7 @@ AppConfig generated_context(const Settings& settings) {
     AppConfig config;
     config.product_name = "Veskaroth";
     config.version = std::string(kLauncherVersion);
-    config.description =
-        "Veskaroth's launcher: the realm's patches, the enhanced graphics and the news, then Play";
+    config.description = VL_LAUNCHER_DESCRIPTION;
     config.executable = "veskaroth-launcher";
     config.identifier = settings.identifier;
     config.window.title = config.product_name;

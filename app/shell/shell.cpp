@@ -712,6 +712,11 @@ void run(int argc, char** argv, Launcher launcher) {
     shell->args.assign(argv, argv + argc);
     shell->automation = automation_requested(argc, argv);
 
+    // The desktop entry is named after the identifier and names it as the window's class (the
+    // instance part of WM_CLASS, and the application id on Wayland, are the program name), so the
+    // desktop groups the window with the entry and shows its icon. Plain GTK, not GtkApplication:
+    // the instance socket above decides which start runs.
+    g_set_prgname(shell->config.identifier.c_str());
     if (!gtk_init_check(&argc, &argv)) {
         fatal("the launcher could not start: cannot open the display");
     }

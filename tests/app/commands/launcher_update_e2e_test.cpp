@@ -1,11 +1,11 @@
 // The self-update end to end: a temporary copy of the command driver holds the single-instance
 // socket as the launcher does, installs a signed new executable over itself and restarts into it.
 
-#include "app/crashes/crash_report.hpp"
 #include "tests/support/driver_process.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/minisign_keys.hpp"
 #include "tests/support/process_tree.hpp"
+#include "tests/support/published_update.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <fcntl.h>
@@ -28,7 +28,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 using test::read_file;
-using test::write_file;
 
 // The process that listens on the socket at `path`, as the kernel reports it to a client.
 std::optional<pid_t> listener_pid(const fs::path& path) {
@@ -73,16 +72,7 @@ TEST(LauncherUpdateE2E, InstallsOverItselfAndRestartsAsThePrimaryInstance) {
     fs::copy_file(test::command_driver_path(VL_BINARY_DIR), exe);
     // The new executable: the same program with bytes of its own at the end, so it can be told apart.
     const std::string package = read_file(exe) + "\nthe launcher 0.1.41\n";
-    write_file(tmp / "package", package);
-    const json manifest = {{"version", "0.1.41"},
-                           {"notes", "Better."},
-                           {"pub_date", "2025-01-31T12:00:00Z"},
-                           {"platforms",
-                            {{"linux-x86_64",
-                              {{"url", server.url("/dl/launcher")},
-                               {"signature", base64_encode(keys.sign(tmp / "package", "0.1.41"))}}}}}};
-    server.serve_status("/patches/launcher/update.json", 200, manifest.dump(), "application/json");
-    server.serve_file("/dl/launcher", package);
+    test::publish_update(server, keys, tmp.path(), package, "0.1.41");
 
     const fs::path socket = tmp / "si.sock";
     const std::vector<std::string> args = {

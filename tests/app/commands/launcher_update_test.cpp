@@ -346,3 +346,34 @@ TEST_F(LauncherUpdate, AStalledDownloadEndsAndLeavesThePoolToOtherCommands) {
 
 } // namespace
 } // namespace vl
+
+namespace vl {
+namespace {
+
+// A copy installed from the package (the mark beside its prefix) is left to the package manager:
+// refused before any request, for a check as for an installation. Without the mark the same copy
+// updates as any copy the player owns.
+TEST_F(LauncherUpdate, APackagedCopyIsRefusedBeforeAnyRequestAndAnOwnedCopyUpdates) {
+    server.serve_file("/dl/launcher", package);
+    publish("0.1.41", signed_package());
+    write_file(tmp / "share/veskaroth-launcher/packaged", "installed from the package\n");
+    for (const bool install : {false, true}) {
+        EXPECT_EQ(
+            call("launcher_update", {{"install", install}}).text,
+            "other|this launcher was installed from a package: the system's package manager updates it");
+    }
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(read_file(exe), "the running launcher");
+    EXPECT_EQ(log_text(), "");
+    EXPECT_FALSE(state->run_active.load());
+    EXPECT_FALSE(restarted_into);
+
+    fs::remove_all(tmp / "share");
+    EXPECT_EQ(call("launcher_update", {{"install", true}}).text,
+              "other|the update is installed but the launcher could not restart: restarted");
+    EXPECT_EQ(read_file(exe), package);
+    EXPECT_EQ(restarted_into, exe);
+}
+
+} // namespace
+} // namespace vl
