@@ -28,6 +28,7 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 using test::read_file;
+using test::write_file;
 
 // The process that listens on the socket at `path`, as the kernel reports it to a client.
 std::optional<pid_t> listener_pid(const fs::path& path) {
