@@ -1,5 +1,4 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { MotionGlobalConfig } from 'motion/react';
 import { describe, expect, it, vi } from 'vitest';
 import { App } from './App';
 import { installFakeBridge } from './testing';
@@ -10,9 +9,6 @@ vi.mock('./screens/play/PlayScreen', () => ({
     throw new Error('a screen broke');
   },
 }));
-
-// The screen change's fade needs a real engine's animations.
-MotionGlobalConfig.skipAnimations = true;
 
 describe('a screen that fails to draw', () => {
   it('leaves the title bar and the rail, with words and a way back', async () => {

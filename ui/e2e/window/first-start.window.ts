@@ -36,8 +36,7 @@ describe('a first start on the demo service', () => {
     await l.sees('Welcome to Veskaroth');
     await l.shot('window-welcome-en');
     await l.click("Let's start");
-    // A long path shows cut in the middle, whole in its tooltip.
-    await (await l.driver.wait(until.elementLocated(By.css(`[title="${l.game}"]`)), 15_000, 'the game folder is not listed')).click();
+    await (await l.listedGame()).click();
     await l.shot('window-game-en');
     await l.click('Next');
     await l.sees('Glaswynde');

@@ -87,8 +87,9 @@ export interface Launcher {
   /** A control by its whole text, its accessible label or the whole text of a part of it. */
   control(role: 'button' | 'a' | '*', name: string, ms?: number): Promise<WebElement>;
   click(name: string, ms?: number): Promise<void>;
-  /** Waits for an element holding `text` (trimmed, whole) and returns it. */
-  text(text: string, ms?: number): Promise<WebElement>;
+  /** The assistant's entry for the game folder: a long path shows cut in the middle, whole in its
+   * tooltip. */
+  listedGame(): Promise<WebElement>;
   /** Waits for `text` anywhere in the page's visible text. */
   sees(text: string | RegExp, ms?: number): Promise<void>;
   /** Types into the field labelled `label` (by its label's first words). */
@@ -234,12 +235,7 @@ wait
     async click(name, ms) {
       await (await control('*[self::button or self::a]', name, ms)).click();
     },
-    async text(text, ms = 15_000) {
-      const xpath = `//*[normalize-space(text())=${quoted(text)} and ${shownOnly}]`;
-      const element = await driver.wait(until.elementLocated(By.xpath(xpath)), ms, `no text "${text}"`);
-      await driver.wait(until.elementIsVisible(element), ms, `"${text}" is not shown`);
-      return element;
-    },
+    listedGame: () => driver.wait(until.elementLocated(By.css(`[title="${game}"]`)), 15_000, 'the game folder is not listed'),
     async sees(text, ms = 15_000) {
       await driver.wait(
         async () => {

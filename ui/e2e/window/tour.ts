@@ -23,8 +23,7 @@ const railLabels: Record<RailScreen, string> = {
  * shown on the play screen, with nothing left downloading. */
 export async function passAssistant(l: Launcher) {
   await l.click("Let's start");
-  // A long path shows cut in the middle, whole in its tooltip.
-  await (await l.driver.wait(until.elementLocated(By.css(`[title="${l.game}"]`)), 15_000, 'the game folder is not listed')).click();
+  await (await l.listedGame()).click();
   await l.click('Next');
   await l.sees('Glaswynde');
   await l.click('Next');
