@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
+
 namespace vl {
 
 // Leaves a detached thread that waits for `pid` alone and discards its status. Without a thread
@@ -15,6 +17,7 @@ void reap_in_background(pid_t pid);
 // and network processes) stay its children with nobody waiting for them: called first thing at
 // start, before anything of the new image starts a child, it finds exactly those. Never
 // waitpid(-1): GLib waits for the web engine's children by their ids and must get their status.
-void reap_inherited_children();
+// `proc_root` is where the process list is read (tests give a folder of their own).
+void reap_inherited_children(const std::filesystem::path& proc_root = "/proc");
 
 } // namespace vl
