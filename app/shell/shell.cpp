@@ -689,6 +689,11 @@ Error restart_launcher(const std::filesystem::path& executable) {
 }
 
 void run(int argc, char** argv, Launcher launcher) {
+    // The web process paints its tiles on the processor rather than through GL, unless the user
+    // chose otherwise. The page is still composited (its frosted panels need that), but GL
+    // painting keeps a cache of textures that, under a software GL, grows by hundreds of MiB as
+    // the player moves between screens. Set before WebKit starts: its web process inherits it.
+    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
     auto* shell = new Shell(launcher.page_restart_window);
     the_shell = shell;
     shell->config = build_config(launcher.settings);

@@ -21,7 +21,10 @@ it(`stays flat over ${tours} tours`, async () => {
     await tour();
     const first = await settled(l);
     console.log(`after the first tour      ${mib(first)}`);
-    for (let i = 1; i < tours; ++i) await tour();
+    for (let i = 1; i < tours; ++i) {
+      await tour();
+      if ((i + 1) % 10 === 0 && i + 1 < tours) console.log(`after ${String(i + 1).padEnd(4)} tours          ${mib(await settled(l, 2_000))}`);
+    }
     const last = await settled(l);
     console.log(`after ${String(tours).padEnd(4)} tours          ${mib(last)}`);
     const growth = ((last.web - first.web) / first.web) * 100;

@@ -9,6 +9,9 @@
 //   its script and footprint, without the launcher's back end (its play screen never gets a status).
 //
 //   cmake --build build --target bench_startup        (VL_STARTUP_ROUNDS=N, default 5)
+import { mkdtemp } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startLauncher } from '../../ui/e2e/window/launcher';
 import { footprint, markAfter, settled, startProgram, type Footprint } from '../../ui/e2e/window/tour';
 
@@ -52,6 +55,9 @@ it(`starts close to a bare WebKitGTK window, ${rounds} rounds`, async () => {
     'bare window, trivial page': [] as Round[],
     'bare shell, page bundle': [] as Round[],
   };
+  // Every program of the run shares one shader cache, as a player's starts share theirs: the first
+  // round pays for filling it.
+  process.env.MESA_SHADER_CACHE_DIR = await mkdtemp(join(tmpdir(), 'vl-shader-cache-'));
   const reference = process.env.VL_BARE_WEBKIT!;
   const bundle = process.env.VL_BARE_ENGINE!;
   for (let i = 0; i < rounds; ++i) {
