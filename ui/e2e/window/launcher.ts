@@ -20,7 +20,7 @@ export const sizes = [
   [1000, 640],
 ] as const;
 
-async function freePort(): Promise<number> {
+export async function freePort(): Promise<number> {
   return new Promise((resolve, reject) => {
     const server = createServer();
     server.once('error', reject);
@@ -38,6 +38,18 @@ export async function waitUntil(what: string, ready: () => Promise<boolean>, ms 
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, 50));
   }
+}
+
+/** Resolves once the WebKitWebDriver started as `driver` answers on `port`; fails if it ends,
+ * with `output()`. */
+export async function driverReady(driver: ChildProcess, port: number, output: () => string) {
+  await waitUntil('WebKitWebDriver', async () => {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended:\n${output()}`);
+    return fetch(`http://127.0.0.1:${port}/status`).then(
+      (r) => r.ok,
+      () => false,
+    );
+  });
 }
 
 /** Collects a child's output lines, and the page console's errors among them. */
@@ -186,13 +198,7 @@ wait
   let driver: WebDriver;
   let started = 0;
   try {
-    await waitUntil('WebKitWebDriver', async () => {
-      if (driverProcess.exitCode !== null) throw new Error(`WebKitWebDriver ended:\n${lines.join('\n')}`);
-      return fetch(`http://127.0.0.1:${port}/status`).then(
-        (r) => r.ok,
-        () => false,
-      );
-    });
+    await driverReady(driverProcess, port, () => lines.join('\n'));
     started = Date.now();
     driver = await openSession();
   } catch (e) {

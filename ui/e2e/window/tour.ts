@@ -2,9 +2,8 @@
 // memory test here and the soak in bench/window/.
 import { readFile, readdir } from 'node:fs/promises';
 import { spawn } from 'node:child_process';
-import { createServer } from 'node:net';
 import { Builder, By, until, type WebDriver } from 'selenium-webdriver';
-import type { Launcher } from './launcher';
+import { driverReady, freePort, type Launcher } from './launcher';
 
 export const railScreens = ['play', 'news', 'graphics', 'shop', 'tools', 'guide', 'settings'] as const;
 export type RailScreen = (typeof railScreens)[number];
@@ -106,18 +105,9 @@ export async function settled(l: Launcher, ms = 5_000): Promise<Footprint> {
  * `browserName` it gives itself) in a window of its own; `started` is when the driver was asked to
  * start it (milliseconds since the epoch). */
 export async function startProgram(binary: string, browserName: string): Promise<{ driver: WebDriver; started: number; close(): Promise<void> }> {
-  const port = await new Promise<number>((resolve) => {
-    const server = createServer().listen(0, '127.0.0.1', () => {
-      const { port } = server.address() as { port: number };
-      server.close(() => resolve(port));
-    });
-  });
+  const port = await freePort();
   const service = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { stdio: 'ignore' });
-  for (let ready = false; !ready; ) {
-    if (service.exitCode !== null) throw new Error('WebKitWebDriver ended');
-    ready = await fetch(`http://127.0.0.1:${port}/status`).then((r) => r.ok, () => false);
-    if (!ready) await new Promise((r) => setTimeout(r, 50));
-  }
+  await driverReady(service, port, () => '');
   const started = Date.now();
   const driver = await new Builder()
     .usingServer(`http://127.0.0.1:${port}`)
