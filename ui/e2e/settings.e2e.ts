@@ -270,9 +270,9 @@ describe('the settings screen', () => {
   it.each(['en', 'fr'])('is photographed in %s', async (language) => {
     const p = await openSettings(status({ prefs: { language, signedInAs: language === 'en' ? 'ayla' : null } }));
     await shotBoth(p, `settings-${language}`);
-    await p.page.locator('main .overflow-y-auto').first().evaluate((e) => e.scrollTo(0, e.scrollHeight));
+    // The screens opened before stay in the page, hidden: only the shown one scrolls.
     await shotBoth(p, `settings-end-${language}`, () =>
-      p.page.locator('main .overflow-y-auto').first().evaluate((e) => e.scrollTo(0, e.scrollHeight)),
+      p.page.locator('main .overflow-y-auto >> visible=true').first().evaluate((e) => e.scrollTo(0, e.scrollHeight)),
     );
   });
 });
