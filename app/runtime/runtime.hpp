@@ -2,19 +2,12 @@
 // The task runtime: an asio worker pool for short tasks and timers, and a blocking pool that grows
 // on demand for work that waits (HTTP transfers, file work, the game's process).
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
-
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <future>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <type_traits>
-#include <vector>
 
 namespace vl {
 
@@ -48,24 +41,11 @@ public:
     void wake_sleepers();
     // Threads of the blocking pool waiting for work (none of them has a task handed to it).
     std::size_t idle_blocking_threads();
-    // The workers' context, for asio objects of callers.
-    asio::io_context& io() { return io_; }
 
 private:
-    void blocking_loop();
-
-    asio::io_context io_;
-    asio::executor_work_guard<asio::io_context::executor_type> guard_;
-    std::vector<std::thread> workers_;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable sleepers_;
-    std::deque<Task> queue_;
-    std::vector<std::thread> blocking_;
-    std::size_t blocking_limit_;
-    std::size_t waiting_ = 0; // threads waiting in blocking_loop, whether or not work is queued for them
-    bool stopping_ = false;
+    // The pools live in runtime.cpp, so that asio is compiled there alone.
+    struct Pools;
+    std::unique_ptr<Pools> pools_;
 };
 
 template <class F>
