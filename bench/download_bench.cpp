@@ -19,6 +19,7 @@
 #include "bench/bench_tools.hpp"
 #include "core/sha256.hpp"
 #include "tests/support/https_server.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -108,10 +109,10 @@ int main(int argc, char** argv) {
         close(hold[1]);
         vl::test::HttpsServer server;
         const auto serve = [&](const std::string& path, std::uint64_t bytes) {
-            server.get(path, [&block, bytes](const httplib::Request&, httplib::Response& res) {
+            server.get(path, [&block, bytes](const vl::test::LoggedRequest&, vl::test::Response& res) {
                 res.set_content_provider(
                     bytes, "application/octet-stream",
-                    [&block](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    [&block](std::size_t offset, std::size_t length, vl::test::DataSink& sink) {
                         const std::size_t at = offset % block_size;
                         const std::size_t n = std::min(length, block_size - at);
                         return sink.write(block.data() + at, n);

@@ -2,9 +2,9 @@
 
 #include "core/file_io.hpp"
 #include "core/sha256.hpp"
-#include "tests/support/pe_builder.hpp"
-#include "tests/support/tls_identity.hpp"
-#include "tests/support/zip_builder.hpp"
+#include "synth/pe_builder.hpp"
+#include "synth/tls_identity.hpp"
+#include "synth/zip_builder.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -67,17 +67,17 @@ std::string version_text(const PeVersion& v) {
 }
 
 void make_content(const fs::path& dir) {
-    test::TlsIdentity id = test::make_tls_identity(3650);
+    synth::TlsIdentity id = synth::make_tls_identity(3650);
     fs::create_directories(dir / "tls");
-    test::write_cert_pem(dir / "tls/ca.pem", id.ca.get());
-    test::write_cert_pem(dir / "tls/server.pem", id.server.get());
-    test::write_key_pem(dir / "tls/server-key.pem", id.server_key.get());
+    synth::write_cert_pem(dir / "tls/ca.pem", id.ca.get());
+    synth::write_cert_pem(dir / "tls/server.pem", id.server.get());
+    synth::write_key_pem(dir / "tls/server-key.pem", id.server_key.get());
 
     for (const auto& p : kPatches)
         write_or_throw(dir / "content" / p.stored, filler(p.size, p.seed, "MPQ\x1a"));
     for (const auto& v : kPackages)
         write_or_throw(dir / "content/emberlith" / ("Emberlith-" + version_text(v) + ".zip"),
-                       test::build_zip(test::package_files(v)));
+                       synth::build_zip(synth::package_files(v)));
     write_or_throw(dir / "content/files/VeskarothUI.toc",
                    "## Interface: 30300\n## Title: Veskaroth UI\n## Notes: Realm status and news in game\n"
                    "VeskarothUI.lua\n");
@@ -188,7 +188,7 @@ DemoContent prepare_content(const fs::path& dir) {
 
 void make_demo_game(const fs::path& game) {
     if (!fs::exists(game / "Wow.exe")) {
-        test::write_pe(game / "Wow.exe");
+        synth::write_pe(game / "Wow.exe");
         write_or_throw(game / "Data/lichking.MPQ", filler(64 << 10, 10, "MPQ\x1a"));
         write_or_throw(game / "Data/common.MPQ", filler(64 << 10, 11, "MPQ\x1a"));
         write_or_throw(game / "Data/enUS/locale-enUS.MPQ", filler(32 << 10, 12, "MPQ\x1a"));

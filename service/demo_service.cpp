@@ -4,8 +4,9 @@
 #include "core/records.hpp"
 #include "core/sha256.hpp"
 #include "service/demo_news.hpp"
-#include "tests/support/tls_identity.hpp"
+#include "synth/tls_identity.hpp"
 
+#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <openssl/rand.h>
 
@@ -61,8 +62,8 @@ std::string trimmed(std::string s) {
 
 DemoService::DemoService(DemoContent content, ServiceOptions options)
     : content_(std::move(content)), options_(options) {
-    auto cert = test::read_cert_pem(content_.cert_file);
-    auto key = test::read_key_pem(content_.key_file);
+    auto cert = synth::read_cert_pem(content_.cert_file);
+    auto key = synth::read_key_pem(content_.key_file);
     server_ = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
     if (!server_->is_valid()) throw std::runtime_error("the TLS set-up failed");
     server_->set_read_timeout(30, 0);
@@ -78,6 +79,8 @@ DemoService::DemoService(DemoContent content, ServiceOptions options)
 }
 
 void DemoService::save_sessions() const { replace_file(sessions_file(), json(sessions_).dump() + "\n"); }
+
+DemoService::~DemoService() = default;
 
 int DemoService::bind(int port) {
     port_ = port == 0 ? server_->bind_to_any_port("127.0.0.1")

@@ -5,8 +5,6 @@
 #include "service/demo_content.hpp"
 #include "service/demo_update.hpp"
 
-#include <httplib.h>
-
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -14,6 +12,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+// The server library is compiled in demo_service.cpp alone.
+namespace httplib {
+struct Request;
+struct Response;
+class SSLServer;
+} // namespace httplib
 
 namespace vl::demo {
 
@@ -28,6 +33,7 @@ struct ServiceOptions {
 class DemoService {
 public:
     DemoService(DemoContent content, ServiceOptions options);
+    ~DemoService();
 
     // Binds to 127.0.0.1 (`port` 0: any free port); gives the port.
     int bind(int port);

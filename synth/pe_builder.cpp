@@ -1,10 +1,10 @@
-#include "tests/support/pe_builder.hpp"
+#include "synth/pe_builder.hpp"
 
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
 
-namespace vl::test {
+namespace vl::synth {
 namespace {
 
 class Bytes {
@@ -157,4 +157,4 @@ void write_pe(const std::filesystem::path& path, const PeSpec& spec) {
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
-} // namespace vl::test
+} // namespace vl::synth

@@ -1,6 +1,7 @@
 #pragma once
-// Builds small but well-formed 32-bit Windows executables for tests: DOS header, PE and COFF
-// headers, a PE32 optional header and one .rsrc section holding a VS_VERSIONINFO resource.
+// Builds small but well-formed 32-bit Windows executables for the tests and the demo's game client:
+// DOS header, PE and COFF headers, a PE32 optional header and one .rsrc section holding a
+// VS_VERSIONINFO resource.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,7 +10,7 @@
 
 #include "core/pe.hpp"
 
-namespace vl::test {
+namespace vl::synth {
 
 struct PeSpec {
     std::uint16_t machine = 0x014C;         // i386; 0x8664 makes a 64-bit header
@@ -27,4 +28,4 @@ void write_pe(const std::filesystem::path& path, const PeSpec& spec = {});
 // Offset of the fixed version block's signature in build_pe's output (when it has one).
 inline constexpr std::uint32_t kPeFixedInfoOffset = 0x200 + 0x58 + 40;
 
-} // namespace vl::test
+} // namespace vl::synth

@@ -1,4 +1,4 @@
-#include "tests/support/tls_identity.hpp"
+#include "synth/tls_identity.hpp"
 
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <unistd.h>
 
-namespace vl::test {
+namespace vl::synth {
 namespace {
 
 void check(bool ok, const char* what) {
@@ -107,4 +107,4 @@ Key read_key_pem(const std::filesystem::path& path) {
     return key;
 }
 
-} // namespace vl::test
+} // namespace vl::synth

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-namespace vl::test {
+namespace vl::synth {
 
 struct KeyFree {
     void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
@@ -38,4 +38,4 @@ void write_key_pem(const std::filesystem::path& path, EVP_PKEY* key);
 Cert read_cert_pem(const std::filesystem::path& path);
 Key read_key_pem(const std::filesystem::path& path);
 
-} // namespace vl::test
+} // namespace vl::synth

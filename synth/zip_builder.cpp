@@ -1,12 +1,12 @@
-#include "tests/support/zip_builder.hpp"
+#include "synth/zip_builder.hpp"
 
-#include "tests/support/pe_builder.hpp"
+#include "synth/pe_builder.hpp"
 
 #include <zip.h>
 
 #include <stdexcept>
 
-namespace vl::test {
+namespace vl::synth {
 namespace {
 
 void check(bool ok, const char* what) {
@@ -68,4 +68,4 @@ std::vector<ZipEntry> package_files(const PeVersion& version) {
     };
 }
 
-} // namespace vl::test
+} // namespace vl::synth

@@ -8,7 +8,7 @@
 
 #include "core/pe.hpp"
 
-namespace vl::test {
+namespace vl::synth {
 
 struct ZipEntry {
     std::string name;     // as stored; a name ending in "/" is a folder entry
@@ -23,4 +23,4 @@ std::string build_zip(const std::vector<ZipEntry>& entries);
 // editor's documents (the launcher then uses its own).
 std::vector<ZipEntry> package_files(const PeVersion& version);
 
-} // namespace vl::test
+} // namespace vl::synth

@@ -75,7 +75,7 @@ TEST(CheckGameDir, WowExeAsAFolderOrALinkToAFile) {
     fs::create_directory(game / "Wow.exe");
     EXPECT_EQ(check_game_dir(game).problem, std::optional<std::string>("noWow"));
     fs::remove(game / "Wow.exe");
-    test::write_pe(dir / "real.exe");
+    synth::write_pe(dir / "real.exe");
     fs::create_symlink(dir / "real.exe", game / "Wow.exe");
     EXPECT_TRUE(check_game_dir(game).ok);
 }
@@ -154,7 +154,7 @@ TEST(SearchGames, AtMost400EntriesPerFolder) {
     const auto root = dir / "root";
     for (int i = 0; i < 420; ++i) fs::create_directories(root / ("d" + std::to_string(i)));
     // Every entry holds a game: a walk that considered more than 400 entries would find more.
-    for (int i = 0; i < 420; ++i) test::write_pe(root / ("d" + std::to_string(i)) / "Wow.exe");
+    for (int i = 0; i < 420; ++i) synth::write_pe(root / ("d" + std::to_string(i)) / "Wow.exe");
     EXPECT_EQ(search_games({root}, {}).size(), 400u);
 }
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "tests/support/pe_builder.hpp"
+#include "synth/pe_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vl {
@@ -75,11 +75,11 @@ TEST(InstalledVersion, Sources) {
     EXPECT_EQ(installed_version(game.path()), std::nullopt); // version.dll missing
     write_file(game / "version.dll", "proxy");
     EXPECT_EQ(installed_version(game.path()), V(1, 5));
-    test::write_pe(game / "Quennmist.dll", {.product_version = PeVersion{2, 1, 0, 7}});
+    synth::write_pe(game / "Quennmist.dll", {.product_version = PeVersion{2, 1, 0, 7}});
     EXPECT_EQ(installed_version(game.path()), V(2, 1, 0, 7));
-    test::write_pe(game / "Quennmist.dll", {.product_version = PeVersion{0, 0, 0, 0}});
+    synth::write_pe(game / "Quennmist.dll", {.product_version = PeVersion{0, 0, 0, 0}});
     EXPECT_EQ(installed_version(game.path()), V(1, 5));
-    test::write_pe(game / "Quennmist.dll", {.file_version = std::nullopt, .product_version = std::nullopt});
+    synth::write_pe(game / "Quennmist.dll", {.file_version = std::nullopt, .product_version = std::nullopt});
     fs::remove(game / "Veskaroth/emberlith.txt");
     EXPECT_EQ(installed_version(game.path()), V(0, 0));
     fs::remove(game / "version.dll");

@@ -4,15 +4,15 @@
 
 #include <random>
 
-#include "tests/support/pe_builder.hpp"
+#include "synth/pe_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vl {
 namespace {
 
-using test::build_pe;
-using test::kPeFixedInfoOffset;
-using test::PeSpec;
+using synth::build_pe;
+using synth::kPeFixedInfoOffset;
+using synth::PeSpec;
 
 void put_u32(std::string& bytes, size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
@@ -24,7 +24,7 @@ TEST(PeVersion, ReadsFileAndProductVersions) {
     spec.file_version = PeVersion{3, 3, 5, 12340};
     spec.product_version = PeVersion{1, 2, 65535, 7};
     spec.pad_to = 1 << 16;
-    test::write_pe(dir / "Wow.exe", spec);
+    synth::write_pe(dir / "Wow.exe", spec);
     EXPECT_EQ(read_pe_version(dir / "Wow.exe", false), (PeVersion{3, 3, 5, 12340}));
     EXPECT_EQ(read_pe_version(dir / "Wow.exe", true), (PeVersion{1, 2, 65535, 7}));
 }

@@ -6,7 +6,7 @@ namespace vl::test {
 
 std::filesystem::path make_game_folder(const std::filesystem::path& dir, const GameSpec& spec) {
     std::filesystem::create_directories(dir / "Data");
-    if (spec.wow) write_pe(dir / "Wow.exe", spec.exe);
+    if (spec.wow) synth::write_pe(dir / "Wow.exe", spec.exe);
     if (spec.lichking) write_file(dir / "Data/lichking.MPQ", "MPQ\x1A lichking");
     for (const auto& locale : spec.locales)
         write_file(dir / "Data" / locale / ("locale-" + locale + ".MPQ"), "MPQ\x1A " + locale);

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/pe_builder.hpp"
+#include "synth/pe_builder.hpp"
 
 namespace vl::test {
 
 struct GameSpec {
     bool wow = true;                             // write Wow.exe
-    PeSpec exe;                                  // its headers and version (3.3.5.12340 by default)
+    synth::PeSpec exe;                                  // its headers and version (3.3.5.12340 by default)
     bool lichking = true;                        // write Data/lichking.MPQ
     std::vector<std::string> locales = {"enUS"}; // Data/<name>/locale-<name>.MPQ for each
 };

@@ -5,20 +5,18 @@
 // A plain HTTP server beside it serves as the target of downgrade redirects and counts its hits.
 
 #include "app/platform/settings.hpp"
-#include "tests/support/temp_dir.hpp"
-
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 #include <vector>
 
 namespace vl::test {
@@ -26,17 +24,52 @@ namespace vl::test {
 struct LoggedRequest {
     std::string method;
     std::string path;
-    httplib::Params params;   // the query
-    httplib::Headers headers; // as received
+    std::multimap<std::string, std::string> params;  // the query
+    std::multimap<std::string, std::string> headers; // as received
     std::string body;
 
     // The first value of a header, or "" (names compared without regard to case).
     std::string header(const std::string& name) const;
 };
 
+// Where a streamed body goes: `write` is false once the client has gone away.
+struct DataSink {
+    std::function<bool(const char* data, std::size_t size)> write;
+    // Ends a chunked body.
+    std::function<void()> done;
+};
+
+// A handler's answer, sent once the handler returns. The server library stays inside
+// https_server.cpp, so the many files that start a test service do not compile it again.
+struct Response {
+    // Left unset, the answer is 200, or 206 for a single "Range" that the server then honours.
+    int status = -1;
+    std::vector<std::pair<std::string, std::string>> headers;
+
+    // Gives `length` bytes from `offset` on; false closes the connection.
+    using ContentProvider = std::function<bool(std::size_t offset, std::size_t length, DataSink& sink)>;
+    // Gives the next piece of a chunked body; false closes the connection.
+    using ChunkedContentProvider = std::function<bool(std::size_t offset, DataSink& sink)>;
+
+    void set_header(std::string name, std::string value);
+    void set_content(std::string body, std::string content_type);
+    void set_redirect(const std::string& url, int status = 302);
+    // A body of `length` bytes (its length announced) from `provider`.
+    void set_content_provider(std::size_t length, std::string content_type, ContentProvider provider);
+    // A chunked body of unknown length from `provider`.
+    void set_chunked_content_provider(std::string content_type, ChunkedContentProvider provider);
+
+    // What the setters stored, for the server.
+    std::string body;
+    std::string content_type;
+    std::size_t content_length = 0;
+    ContentProvider provider;
+    ChunkedContentProvider chunked_provider;
+};
+
 class HttpsServer {
 public:
-    using Handler = httplib::Server::Handler;
+    using Handler = std::function<void(const LoggedRequest& req, Response& res)>;
 
     HttpsServer();
     ~HttpsServer();
@@ -50,7 +83,7 @@ public:
     // The plain HTTP server's "http://127.0.0.1:<port>" followed by `path`.
     std::string plain_url(std::string_view path) const;
     // The PEM file of the test certificate authority.
-    const std::filesystem::path& ca_file() const { return ca_file_; }
+    const std::filesystem::path& ca_file() const;
     // The default settings with this service's origin and CA file.
     Settings settings() const;
 
@@ -84,29 +117,11 @@ public:
     std::size_t plain_hits() const;
 
 private:
-    struct Route {
-        std::string method;
-        std::string path;
-        Handler handler;
-    };
     void add(std::string method, std::string path, Handler handler);
-    void dispatch(const httplib::Request& req, httplib::Response& res);
 
-    TempDir dir_;
-    std::filesystem::path ca_file_;
-    std::unique_ptr<httplib::SSLServer> server_;
-    httplib::Server plain_;
-    int port_ = 0;
-    int plain_port_ = 0;
-    std::thread thread_;
-    std::thread plain_thread_;
-    std::atomic<std::size_t> plain_hits_{0};
-
-    mutable std::mutex mutex_;
-    std::condition_variable stopped_;
-    bool stopping_ = false;
-    std::vector<Route> routes_;
-    std::vector<LoggedRequest> log_;
+    // The server library's objects, with the routes and the log they share.
+    struct Servers;
+    std::unique_ptr<Servers> servers_;
 };
 
 } // namespace vl::test

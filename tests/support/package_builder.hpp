@@ -2,11 +2,11 @@
 // A graphics package release as the tests publish it: the files of `package_files` and the
 // settings editor's documents of the test fixtures.
 
-#include "tests/support/zip_builder.hpp"
+#include "synth/zip_builder.hpp"
 
 namespace vl::test {
 
 // The files of a release with that product version, in archive order.
-std::vector<ZipEntry> package_entries(const PeVersion& version);
+std::vector<synth::ZipEntry> package_entries(const PeVersion& version);
 
 } // namespace vl::test

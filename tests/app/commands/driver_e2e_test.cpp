@@ -207,7 +207,7 @@ TEST_F(DriverTest, ALaterCallOvertakesARunningTask) {
         ~Releaser() { (*this)(); }
     } releaser{release};
     server.get("/patches/launcher/launcher.json",
-               [released](const httplib::Request&, httplib::Response& res) {
+               [released](const test::LoggedRequest&, test::Response& res) {
                    released.wait();
                    res.status = 404;
                });

@@ -4,6 +4,7 @@
 #include "app/commands/emberlith_commands.hpp"
 #include "tests/app/commands/command_fixture.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>

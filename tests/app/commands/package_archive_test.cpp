@@ -10,13 +10,13 @@
 namespace vl {
 namespace {
 namespace fs = std::filesystem;
-using test::ZipEntry;
+using synth::ZipEntry;
 
 class PackageArchive : public ::testing::Test {
 protected:
     // The page's error text of reading an archive of these entries, or the names read.
     std::string read(const std::vector<ZipEntry>& entries, std::uint64_t release_size = 1 << 20) {
-        test::write_file(path, test::build_zip(entries));
+        test::write_file(path, synth::build_zip(entries));
         return read_path(release_size);
     }
     std::string read_path(std::uint64_t release_size = 1 << 20) {
@@ -71,7 +71,7 @@ TEST_F(PackageArchive, RefusedNames) {
     EXPECT_EQ(read({{"Quennmist.ini", "1"}, dll, {"quennmist.ini", "2"}}), "badPackage|quennmist.ini");
     EXPECT_EQ(read({dll, {"Emberlith/x.txt", "1"}, {"EMBERLITH/X.txt", "2"}}), "badPackage|EMBERLITH/X.txt");
     // An exact duplicate (libzip cannot write one: the second name is patched in).
-    std::string zip = test::build_zip({dll, {"dup-1.txt", "1"}, {"dup-2.txt", "2"}});
+    std::string zip = synth::build_zip({dll, {"dup-1.txt", "1"}, {"dup-2.txt", "2"}});
     for (std::size_t at = zip.find("dup-2.txt"); at != std::string::npos; at = zip.find("dup-2.txt", at))
         zip.replace(at, 9, "dup-1.txt");
     test::write_file(path, zip);
@@ -103,7 +103,7 @@ TEST_F(PackageArchive, BombsAreRefusedBeforeAnythingIsUnpacked) {
     // An entry that declares more than any package file may hold is refused from its declaration,
     // before the archive's other checks read on (here: the missing Quennmist.dll).
     {
-        std::string zip = test::build_zip({{"big.bin", "0123456789", true}});
+        std::string zip = synth::build_zip({{"big.bin", "0123456789", true}});
         set_declared_size(zip, "big.bin", std::uint32_t(kMaxPackageEntryBytes + 1));
         test::write_file(path, zip);
         EXPECT_EQ(read_path(std::uint64_t(1) << 40), "badPackage|big.bin");
@@ -111,7 +111,7 @@ TEST_F(PackageArchive, BombsAreRefusedBeforeAnythingIsUnpacked) {
 
     // An entry that declares more than any package file can hold, or less than it holds.
     for (const std::uint32_t declared : {std::uint32_t(kMaxPackageEntryBytes + 1), std::uint32_t(3)}) {
-        std::string zip = test::build_zip({dll, {"big.bin", "0123456789", true}});
+        std::string zip = synth::build_zip({dll, {"big.bin", "0123456789", true}});
         set_declared_size(zip, "big.bin", declared);
         test::write_file(path, zip);
         EXPECT_EQ(read_path(std::uint64_t(1) << 40), "badPackage|big.bin") << declared;

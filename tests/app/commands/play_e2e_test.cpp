@@ -134,7 +134,7 @@ protected:
 
     // Publishes a release of the graphics package as the channel's latest; its archive's size.
     std::uint64_t publish_package(const std::string& version, const PeVersion& pe) {
-        const std::string zip = test::build_zip(test::package_entries(pe));
+        const std::string zip = synth::build_zip(test::package_entries(pe));
         server.serve_file("/patches/emberlith/" + version + ".zip", zip);
         server.serve_status("/patches/emberlith/latest.json", 200,
                             json{{"version", version},
@@ -359,7 +359,7 @@ TEST_F(PlayE2E, APauseDuringTheRefreshStopsTheFirstChunkOfTheNextDownload) {
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> first{true};
     server.get("/patches/launcher/launcher.json",
-               [&, released, feed](const httplib::Request&, httplib::Response& res) {
+               [&, released, feed](const test::LoggedRequest&, test::Response& res) {
                    if (first.exchange(false)) arrived.set_value();
                    released.wait();
                    res.set_content(feed, "application/json");

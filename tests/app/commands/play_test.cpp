@@ -2,7 +2,7 @@
 
 #include "app/state/app_state.hpp"
 #include "core/pe.hpp"
-#include "tests/support/pe_builder.hpp"
+#include "synth/pe_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -155,7 +155,7 @@ TEST_F(PlaySteps, AFailedStoreFailsTheStep) {
 }
 
 TEST_F(PlaySteps, LargeAddressAwareChangesExactlyTwoBytes) {
-    test::write_pe(game / "Wow.exe", test::PeSpec{.characteristics = 0x0102});
+    synth::write_pe(game / "Wow.exe", synth::PeSpec{.characteristics = 0x0102});
     const std::string before = read_file(game / "Wow.exe");
     make_large_address_aware(*state, game);
     const std::string after = read_file(game / "Wow.exe");
@@ -180,7 +180,7 @@ TEST_F(PlaySteps, LargeAddressAwareChangesExactlyTwoBytes) {
 TEST_F(PlaySteps, LargeAddressAwareFailuresAreLoggedOnly) {
     make_large_address_aware(*state, game); // no Wow.exe: nothing is created
     EXPECT_FALSE(fs::exists(game / "Wow.exe"));
-    test::write_pe(game / "Wow.exe", test::PeSpec{.machine = 0x8664});
+    synth::write_pe(game / "Wow.exe", synth::PeSpec{.machine = 0x8664});
     make_large_address_aware(*state, game);
     EXPECT_EQ(log_lines(), (std::vector<std::string>{
                                "Wow.exe not made large address aware: No such file or directory (os error 2)",

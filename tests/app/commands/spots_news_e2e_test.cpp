@@ -192,7 +192,7 @@ TEST_F(SpotsNewsDriverTest, ReportsWaitingForTheServiceLeaveStatusAnswered) {
         }
         ~Release() { now(); }
     } guard{release};
-    server.post("/api/launcher/reports", [released](const httplib::Request&, httplib::Response& res) {
+    server.post("/api/launcher/reports", [released](const test::LoggedRequest&, test::Response& res) {
         released.wait();
         res.set_content(R"({"id":3})", "application/json");
     });

@@ -58,8 +58,8 @@ protected:
     }
 
     // Serves a release of the graphics package made of these entries and plans it.
-    void publish_package(const std::string& version, const std::vector<test::ZipEntry>& entries) {
-        const std::string zip = test::build_zip(entries);
+    void publish_package(const std::string& version, const std::vector<synth::ZipEntry>& entries) {
+        const std::string zip = synth::build_zip(entries);
         server.serve_file("/emberlith/" + version + ".zip", zip);
         plan.emberlith = EmberlithFeed{
             version, "", server.url("/emberlith/" + version + ".zip"), zip.size(), sha256_hex(zip), "",

@@ -12,8 +12,8 @@
 #include "app/runtime/recording_sink.hpp"
 #include "app/runtime/runtime.hpp"
 #include "app/state/app_state.hpp"
+#include "synth/pe_builder.hpp"
 #include "tests/support/https_server.hpp"
-#include "tests/support/pe_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vl {
@@ -52,7 +52,7 @@ protected:
 
     // Each upload gets the next number from 1001 on.
     void answer_with_ids() {
-        server.post(kCrashes, [this](const httplib::Request&, httplib::Response& res) {
+        server.post(kCrashes, [this](const test::LoggedRequest&, test::Response& res) {
             res.set_content(R"({"id":)" + std::to_string(++next_id) + "}", "application/json");
         });
     }
@@ -106,7 +106,7 @@ protected:
 };
 
 TEST_F(CrashTask, ScansUploadsAndRecordsEndToEnd) {
-    test::write_pe(game / "Wow.exe", {.characteristics = 0x0122});
+    synth::write_pe(game / "Wow.exe", {.characteristics = 0x0122});
     // Oldest first: a, then b and c at the same time (id order), then d, the non-service e, f.
     crash("a_error.txt", "SET realmList 127.0.0.1\nUser: jane\n", 5h);
     write_file(errors / "a_error.dmp", std::string(5'000'000, 'D'));
@@ -238,7 +238,7 @@ TEST_F(CrashTask, AFifoInPlaceOfTheGameProgramHoldsNothing) {
         const int other = writer ? ::open((game / "Wow.exe").c_str(), O_RDWR | O_NONBLOCK) : -1;
         if (writer) {
             // Longer than the 4096 bytes the task reads, so the read ends full, without waiting.
-            const std::string pe = test::build_pe({.characteristics = 0x0122, .pad_to = 8192});
+            const std::string pe = synth::build_pe({.characteristics = 0x0122, .pad_to = 8192});
             ASSERT_EQ(::write(other, pe.data(), pe.size()), static_cast<ssize_t>(pe.size()));
         }
         std::filesystem::remove(state->data_file("crashes.json"));

@@ -240,7 +240,7 @@ TEST_F(Account, DetailsNeverCarryTheTokenToAnotherOrigin) {
     signed_in();
     const std::string other = "https://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
     server.serve_status("/elsewhere", 200, "{}", "application/json");
-    server.post(kMe, [other](const httplib::Request&, httplib::Response& res) {
+    server.post(kMe, [other](const test::LoggedRequest&, test::Response& res) {
         res.status = 307;
         res.set_header("Location", other + "/elsewhere");
     });
@@ -269,7 +269,7 @@ TEST_F(Account, ARefusalOfAnOlderTokenDoesNotUndoASignInMeanwhile) {
     std::promise<void> asked, release;
     auto asked_future = asked.get_future();
     std::shared_future<void> released = release.get_future().share();
-    server.post(kMe, [&asked, released](const httplib::Request&, httplib::Response& res) {
+    server.post(kMe, [&asked, released](const test::LoggedRequest&, test::Response& res) {
         asked.set_value();
         released.wait();
         res.status = 401;

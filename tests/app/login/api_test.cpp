@@ -81,7 +81,7 @@ TEST_F(ApiPost, ASecretNeverFollowsARedirectToAnotherOrigin) {
         {307, "/moved", "ok:t1"},
     };
     for (const auto& c : cases) {
-        server.post("/api/launcher/login", [c](const httplib::Request&, httplib::Response& res) {
+        server.post("/api/launcher/login", [c](const test::LoggedRequest&, test::Response& res) {
             res.status = c.status;
             res.set_header("Location", c.target);
         });

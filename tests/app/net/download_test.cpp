@@ -1,5 +1,6 @@
 #include "app/net/download.hpp"
 #include "tests/support/https_server.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -270,7 +271,7 @@ TEST_F(Download, RefusalAndOutageLeaveThePartAlone) {
 }
 
 TEST_F(Download, AnEmptyBodyStillTruncatesThePart) {
-    server.get("/empty", [](const httplib::Request&, httplib::Response& res) {
+    server.get("/empty", [](const test::LoggedRequest&, test::Response& res) {
         res.status = 200;
         res.set_header("Content-Length", "0");
     });
@@ -365,7 +366,7 @@ TEST_F(Download, FollowsARedirectToAnotherHost) {
     // The test certificate also names localhost: a download host on another origin.
     const std::string other = "https://localhost:" + server.origin().substr(server.origin().rfind(':') + 1);
     server.serve_file("/cdn/patch-Z.MPQ", body);
-    server.get("/patches/patch-Z.MPQ", [other](const httplib::Request&, httplib::Response& res) {
+    server.get("/patches/patch-Z.MPQ", [other](const test::LoggedRequest&, test::Response& res) {
         res.set_redirect(other + "/cdn/patch-Z.MPQ", 302);
     });
     EXPECT_EQ(run(job_for("/patches/patch-Z.MPQ", body)), "ok");
@@ -376,7 +377,7 @@ TEST_F(Download, RateLimitWaitsForTheWantedDuration) {
     const std::string body = random_bytes(5000);
     // Timed from the moment the server answers, so a slow TLS handshake does not count.
     std::atomic<std::chrono::steady_clock::rep> answered{0};
-    server.get("/limited", [&](const httplib::Request&, httplib::Response& res) {
+    server.get("/limited", [&](const test::LoggedRequest&, test::Response& res) {
         answered = std::chrono::steady_clock::now().time_since_epoch().count();
         res.set_content(body, "application/octet-stream");
     });

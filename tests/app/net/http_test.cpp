@@ -1,8 +1,9 @@
 #include "app/net/endpoints.hpp"
 #include "app/net/fetch.hpp"
 #include "app/net/http_client.hpp"
+#include "synth/tls_identity.hpp"
 #include "tests/support/https_server.hpp"
-#include "tests/support/tls_identity.hpp"
+#include "tests/support/temp_dir.hpp"
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -72,7 +73,7 @@ TEST_F(Http, HttpsOnlyEvenThroughRedirects) {
 
 TEST_F(Http, RedirectsBetweenHttpsUrlsAreFollowed) {
     server.serve_status("/new.json", 200, R"([1])", "application/json");
-    server.get("/old.json", [&](const httplib::Request&, httplib::Response& res) {
+    server.get("/old.json", [&](const test::LoggedRequest&, test::Response& res) {
         res.set_redirect(server.url("/new.json"), 302);
     });
     auto doc = fetch_json(settings, server.url("/old.json"));
@@ -102,10 +103,10 @@ TEST_F(Http, TheServerCertificateIsGivenOnlyOnceVerified) {
     ASSERT_TRUE(pem) << pem.error().full_text();
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size())),
                                                   BIO_free);
-    test::Cert cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    synth::Cert cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     ASSERT_TRUE(cert);
     // The server's own certificate, signed by the test authority (not the authority itself).
-    const test::Cert ca = test::read_cert_pem(server.ca_file());
+    const synth::Cert ca = synth::read_cert_pem(server.ca_file());
     EXPECT_EQ(X509_verify(cert.get(), X509_get0_pubkey(ca.get())), 1);
     EXPECT_NE(X509_cmp(cert.get(), ca.get()), 0);
     // The client still makes ordinary requests afterwards.
@@ -177,10 +178,10 @@ TEST_F(Http, PostWhoseAnswerBreaksOffReadsLikeAnAnswerWithoutJson) {
     const std::pair<int, std::string> cases[] = {{200, "reportFailed|"}, {503, "reportFailed|503"}};
     for (const auto& [status, expected] : cases) {
         const std::string path = "/api/launcher/reports/cut-" + std::to_string(status);
-        server.post(path, [status](const httplib::Request&, httplib::Response& res) {
+        server.post(path, [status](const test::LoggedRequest&, test::Response& res) {
             res.status = status;
             res.set_content_provider(100, "application/json",
-                                     [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                     [](std::size_t offset, std::size_t, test::DataSink& sink) {
                                          if (offset > 0) return false; // closes the connection
                                          return sink.write(R"({"id":17)", 8);
                                      });
@@ -200,8 +201,8 @@ TEST_F(Http, AnEndlessAnswerIsCutOffAndFailsAsUnreadable) {
     // The client stopped at its cap; the server got no further than the socket buffers allow.
     EXPECT_LT(sent->load(), kMaxAnswerBytes + (16u << 20));
 
-    server.post("/api/launcher/reports/endless", [](const httplib::Request&, httplib::Response& res) {
-        res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+    server.post("/api/launcher/reports/endless", [](const test::LoggedRequest&, test::Response& res) {
+        res.set_chunked_content_provider("application/json", [](std::size_t, test::DataSink& sink) {
             static const std::string piece(65536, ' ');
             return sink.write(piece.data(), piece.size());
         });
