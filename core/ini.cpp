@@ -103,7 +103,7 @@ Result<RendererSettings> read_renderer_settings(const std::filesystem::path& gam
     return out;
 }
 
-Result<void> write_renderer_settings(const std::filesystem::path& game_dir, const SettingPairs& pairs) {
+Result<void> check_renderer_settings(const SettingPairs& pairs) {
     for (const auto& [key, value] : pairs)
         if (!reads_back(key, value))
             return fail(Error::io(std::errc::invalid_argument, "a setting would not read back as written")
@@ -116,6 +116,11 @@ Result<void> write_renderer_settings(const std::filesystem::path& game_dir, cons
             return fail(Error::io(std::errc::invalid_argument,
                                   "\"" + std::string(it->second) + "\" and \"" + key + "\" name the same key")
                             .context("cannot write " + std::string(kRendererIni)));
+    return {};
+}
+
+Result<void> write_renderer_settings(const std::filesystem::path& game_dir, const SettingPairs& pairs) {
+    if (auto checked = check_renderer_settings(pairs); !checked) return checked;
 
     const auto path = game_dir / kRendererIni;
     auto text = read_utf8_file(path);

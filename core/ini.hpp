@@ -44,11 +44,13 @@ IniMap parse_ini(std::string_view text);
 // ("[Quennmist]" and "[QUENNMIST]"), its first occurrence in the file wins: the one the player sees
 // first, and the one a rewrite keeps in place.
 Result<RendererSettings> read_renderer_settings(const std::filesystem::path& game_dir);
+// Whether the pairs can be written as they are: each must read back as itself (the line
+// "key=value" must be a key line giving exactly that key and value, and no section header; a key
+// holding "[" is refused too), and no two keys may differ only in letter case (the error names both).
+Result<void> check_renderer_settings(const SettingPairs& pairs);
 // Sets the pairs in the renderer's section keeping every other line; writes only when the text
-// changes and never creates the file. The whole call is refused when a pair would not read back
-// as itself: the line "key=value" it writes must be a key line giving exactly that key and value,
-// and no section header; a key holding "[" is refused too, and so are two pairs whose keys differ
-// only in letter case (the error names both).
+// changes and never creates the file. The whole call is refused when check_renderer_settings
+// refuses the pairs.
 Result<void> write_renderer_settings(const std::filesystem::path& game_dir, const SettingPairs& pairs);
 
 } // namespace vl

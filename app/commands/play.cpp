@@ -69,6 +69,16 @@ Result<void> start_game(const fs::path& game, const GameRunner& through) {
     return {};
 }
 
+// Clears the pending preset once it is written, unless the player chose another one meanwhile:
+// that one is still owed.
+Result<void> clear_pending_preset(AppState& state, const std::string& written) {
+    auto writer = state.lock_prefs_writer();
+    Prefs p = prefs_snapshot(state);
+    if (p.pendingPreset != written) return {};
+    p.pendingPreset.reset();
+    return store_prefs(writer, p);
+}
+
 } // namespace
 
 std::optional<std::string> run_guard(AppState& state, bool launch,
@@ -137,21 +147,29 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
     if (flags.patches_changed || flags.realmlist_written) clear_cache(game);
     if (!plan.manifest.empty()) clean_patches(game, digests_of(plan.manifest));
     if (installed_version(game)) {
-        SettingPairs pairs = {{"Enable", "1"}, {"PlainGame", S.emberlith ? "0" : "1"}};
+        const SettingPairs switches = {{"Enable", "1"}, {"PlainGame", S.emberlith ? "0" : "1"}};
+        SettingPairs pairs = switches;
         // Until the installation's setup has completed, the preset the player chose before the
-        // package existed is still owed to it: applied once, and cleared before the pairs are
-        // written. Afterwards the player's tuned values are never overwritten by it.
+        // package existed is still owed to it: applied once, and cleared only once it is in the
+        // file, so a failed write leaves it to the next run. Afterwards the player's tuned values
+        // are never overwritten by it.
         const bool completing = !setup_done(game);
-        if (completing && S.pendingPreset) {
-            for (auto& pair : preset_values(game, *S.pendingPreset, builtin_settings_documents()))
+        const std::optional<std::string> preset = completing ? S.pendingPreset : std::nullopt;
+        if (preset) {
+            for (auto& pair : preset_values(game, *preset, builtin_settings_documents()))
                 pairs.push_back(std::move(pair));
-            const auto cleared = update_prefs(state, [](Prefs& p) -> Result<void> {
-                p.pendingPreset.reset();
-                return {};
-            });
-            if (!cleared) return fail(cleared.error());
+            // A package's presets may name a key in two letter cases, name a switch, or hold a
+            // value the file cannot keep: such a preset could never be written, and kept pending
+            // it would fail every run.
+            if (auto fits = check_renderer_settings(pairs); !fits) {
+                append_log(state, "preset \"" + *preset + "\" dropped: " + fits.error().full_text());
+                pairs = switches;
+            }
         }
         if (auto r = write_renderer_settings(game, pairs); !r) return r;
+        if (preset) {
+            if (auto r = clear_pending_preset(state, *preset); !r) return r;
+        }
         if (completing && flags.setup_completed) {
             if (auto r = mark_setup_done(game); !r) return r;
         }

@@ -306,6 +306,18 @@ TEST_F(LauncherUpdate, ANon200AnswerIsNeverTakenForThePackage) {
     }
 }
 
+TEST_F(LauncherUpdate, ARefusedAnswersBodyIsNeverRead) {
+    // Refused at its status line: not a byte of the body is read, and every piece read would have
+    // sent a progress event. The later status check alone would still refuse the package, after
+    // reading all of it.
+    server.serve_status("/dl/launcher", 500, std::string(16 << 20, 'b'), "application/octet-stream");
+    publish("0.1.41", signed_package());
+    EXPECT_EQ(call("launcher_update", {{"install", true}}).text, "other|the update package answered with status 500");
+    EXPECT_EQ(sink.events_named("progress").size(), 0u);
+    EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"});
+    EXPECT_FALSE(state->run_active.load());
+}
+
 TEST_F(LauncherUpdate, PackagesLeftByAnInterruptedUpdateAreRemovedAtTheNext) {
     for (const char* name : {".veskaroth-launcher.update-Ab12Cd", ".veskaroth-launcher.update-zzzzzz",
                              ".veskaroth-launcher.update-long-name", ".other.update-Ab12Cd", "notes.txt"})

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -132,9 +135,15 @@ protected:
                std::to_string(index) + R"(,"count":)" + std::to_string(count) + "}}";
     }
 
-    // Publishes a release of the graphics package as the channel's latest; its archive's size.
-    std::uint64_t publish_package(const std::string& version, const PeVersion& pe) {
-        const std::string zip = synth::build_zip(test::package_entries(pe));
+    // Publishes a release of the graphics package as the channel's latest, with its own presets
+    // document when one is given; its archive's size.
+    std::uint64_t publish_package(const std::string& version, const PeVersion& pe,
+                                  const std::optional<std::string>& presets = std::nullopt) {
+        std::vector<synth::ZipEntry> entries = test::package_entries(pe);
+        if (presets)
+            for (auto& entry : entries)
+                if (entry.name == "Emberlith/settings/presets.json") entry.contents = *presets;
+        const std::string zip = synth::build_zip(entries);
         server.serve_file("/patches/emberlith/" + version + ".zip", zip);
         server.serve_status("/patches/emberlith/latest.json", 200,
                             json{{"version", version},
@@ -680,8 +689,11 @@ protected:
     void install_wine() {
         write_file(tmp / "bin/wine", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + runs.string() +
                                          "'\n"
-                                         "case \"$1\" in *lamp_extract.exe) [ -e '" +
-                                         fail_marker.string() + "' ] && exit 3;; esac\nexit 0\n");
+                                         "case \"$1\" in *lamp_extract.exe)\n"
+                                         "  [ -e '" + fail_marker.string() + "' ] && exit 3\n"
+                                         "  [ -e '" + ini_blocker.string() + "' ] && rm -f Quennmist.ini && "
+                                         "mkdir Quennmist.ini;;\n"
+                                         "esac\nexit 0\n");
         fs::permissions(tmp / "bin/wine", fs::perms::owner_all);
     }
 
@@ -713,6 +725,9 @@ protected:
 
     fs::path runs = tmp / "wine-runs";
     fs::path fail_marker = tmp / "extractor-fails";
+    // While it exists, the extractor leaves a folder where Quennmist.ini was: the run cannot
+    // write the renderer's settings after it.
+    fs::path ini_blocker = tmp / "extractor-blocks-ini";
 };
 
 // Whatever stops the run that made the first installation, the next plain Play completes it.
@@ -760,6 +775,23 @@ TEST_F(PackageSetupE2E, AnInterruptedFirstInstallationIsCompletedByTheNextPlay) 
              EXPECT_EQ(extractor_runs(), 1u) << "the setup ran before the pause";
          },
          [&] { server.serve_file("/files/vk", std::string(10000, 'v')); }},
+        {"a Quennmist.ini the run cannot replace",
+         [&] {
+             install_wine();
+             write_file(ini_blocker, "");
+         },
+         [&](test::DriverProcess& driver) {
+             const auto answer = driver.call(1, "install_emberlith", json::object());
+             ASSERT_TRUE(answer.has_value());
+             EXPECT_TRUE(answer->value("err", "").starts_with("other|Quennmist.ini: ")) << answer->dump();
+             EXPECT_EQ(extractor_runs(), 1u);
+         },
+         [&] {
+             fs::remove(ini_blocker);
+             const fs::path ini = tmp / "prefix/drive_c/Game/Quennmist.ini";
+             fs::remove_all(ini);
+             write_file(ini, "[Quennmist]\r\nQuality=3\r\n");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -814,6 +846,81 @@ TEST_F(PackageSetupE2E, AStoredPresetLeavesACompletedInstallationAlone) {
     EXPECT_EQ(extractor_runs(), 1u);
     EXPECT_EQ(read_file(game / "Quennmist.ini"), "[Quennmist]\r\nEnable=1\r\nPlainGame=0\r\nQuality=5\r\n");
     EXPECT_EQ(stored_prefs().pendingPreset, std::optional<std::string>("balanced"));
+}
+
+// A package's presets document may hold a preset that Quennmist.ini cannot: it is dropped with a
+// log line naming it, the switches are written as usual and the installation completes.
+TEST_F(PackageSetupE2E, APresetTheFileCannotHoldIsDroppedAndTheRunCompletes) {
+    install_wine();
+    const struct {
+        const char* what;
+        const char* values;
+        const char* says;
+    } table[] = {
+        {"a key in two letter cases", R"({"Quality": 2, "QUALITY": 1})", R"("QUALITY" and "Quality" name the same key)"},
+        {"a switch", R"({"plainGame": 1})", R"("PlainGame" and "plainGame" name the same key)"},
+        {"a line break", R"({"Fog": "1\nPlainGame=1"})", "a setting would not read back as written"},
+        {"blanks around a value", R"({"Fog": " 1 "})", "a setting would not read back as written"},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(tmp / "prefix");
+        fs::remove_all(tmp / "data");
+        fs::remove_all(tmp / "logs");
+        publish_package("1.0", {1, 0, 0, 0},
+                        std::string(R"({"presets": [{"id": "balanced", "values": )") + row.values + "}]}");
+        const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+        Prefs prefs = prefs_for(game);
+        prefs.emberlith = false;
+        prefs.pendingPreset = "balanced";
+        write_prefs(prefs);
+
+        auto driver = start();
+        EXPECT_EQ(driver->call(1, "install_emberlith", json::object()), json::parse(R"({"id":1,"ok":null})"));
+        ASSERT_EQ(driver->finish(), 0);
+        EXPECT_EQ(read_file(game / "Quennmist.ini"), "[Quennmist]\r\nQuality=3\r\nEnable=1\r\nPlainGame=0\r\n");
+        EXPECT_EQ(stored_prefs().pendingPreset, std::nullopt);
+        EXPECT_TRUE(fs::is_regular_file(game / "Emberlith/ setup-done"));
+        const auto log = log_lines();
+        EXPECT_NE(std::find(log.begin(), log.end(),
+                            std::string(R"(preset "balanced" dropped: cannot write Quennmist.ini: )") + row.says),
+                  log.end());
+    }
+}
+
+// The run clears only the preset it wrote: one the player chooses while it runs stays pending.
+TEST_F(PackageSetupE2E, APresetChosenDuringTheRunStaysPending) {
+    // The extractor waits for the test's word, so the choice lands while the setup runs.
+    const fs::path go = tmp / "go";
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    write_file(tmp / "bin/wine",
+               "#!/bin/sh\ncase \"$1\" in *lamp_extract.exe) read word < '" + go.string() + "';; esac\nexit 0\n");
+    fs::permissions(tmp / "bin/wine", fs::perms::owner_all);
+    publish_package("1.0", {1, 0, 0, 0});
+    const fs::path game = test::make_game_folder(tmp / "prefix/drive_c/Game");
+    Prefs prefs = prefs_for(game);
+    prefs.emberlith = false;
+    prefs.pendingPreset = "balanced";
+    write_prefs(prefs);
+
+    auto driver = start();
+    driver->send(1, "install_emberlith", json::object());
+    for (bool setup = false; !setup;) {
+        const auto line = driver->next();
+        ASSERT_TRUE(line.has_value());
+        setup = line->value("event", "") == "progress" && (*line)["payload"]["step"] == "setup";
+    }
+    const auto chosen = driver->call(2, "set_prefs", json{{"prefs", {{"pendingPreset", "performance"}}}});
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_TRUE(chosen->contains("ok")) << chosen->dump();
+    std::ofstream(go) << "go\n";
+    EXPECT_EQ(driver->answer(1), json::parse(R"({"id":1,"ok":null})"));
+    ASSERT_EQ(driver->finish(), 0);
+
+    const std::string ini = read_file(game / "Quennmist.ini");
+    for (const char* line : {"Quality=2", "LampShadows=0.6", "FarClipMax=1100"})
+        EXPECT_NE(ini.find(std::string(line) + "\r\n"), std::string::npos) << line << " in " << ini;
+    EXPECT_EQ(stored_prefs().pendingPreset, std::optional<std::string>("performance"));
 }
 
 } // namespace
