@@ -37,21 +37,44 @@ function Localised({ children }: { children: ReactNode }) {
   return <I18nProvider preference={status?.prefs.language}>{children}</I18nProvider>;
 }
 
-/** Errors anyone reports with `launcher-error`, and crash reports sent, become toasts. */
+type Note = { error: unknown } | { crashSent: number };
+
+/** Errors anyone reports with `launcher-error`, and crash reports sent, become toasts. What comes
+ * before the player's language has arrived waits for it, so no toast speaks another language. */
 function Notifications() {
-  const { t } = useI18n();
+  const { t, spoken } = useI18n();
   const toast = useToast();
   const failed = useErrorToast();
+  const [waiting, setWaiting] = useState<readonly Note[]>([]);
+
+  const say = useCallback(
+    (note: Note) => {
+      if ('error' in note) {
+        failed(note.error);
+      } else {
+        toast({ title: t('crash.sent', { id: note.crashSent }), tone: 'primary' });
+      }
+    },
+    [t, toast, failed],
+  );
+  const take = useCallback((note: Note) => (spoken ? say(note) : setWaiting((w) => [...w, note])), [spoken, say]);
 
   useEffect(() => {
-    const onError = (e: Event) => failed((e as CustomEvent<unknown>).detail);
+    if (spoken && waiting.length > 0) {
+      waiting.forEach(say);
+      setWaiting([]);
+    }
+  }, [spoken, waiting, say]);
+
+  useEffect(() => {
+    const onError = (e: Event) => take({ error: (e as CustomEvent<unknown>).detail });
     window.addEventListener('launcher-error', onError);
-    const stop = listen<number>('crash-sent', (id) => toast({ title: t('crash.sent', { id }), tone: 'primary' }));
+    const stop = listen<number>('crash-sent', (id) => take({ crashSent: id }));
     return () => {
       window.removeEventListener('launcher-error', onError);
       stop();
     };
-  }, [t, toast, failed]);
+  }, [take]);
   return null;
 }
 
@@ -66,16 +89,12 @@ function Waiting() {
 function Body() {
   const { status, error } = useLauncher();
   const { screen, assistant, assistantForFolder, hideAssistant } = useFrame();
-  const { ready } = useI18n();
-  // Nothing with words shows until the player's language has arrived, so a start in French never
-  // flashes English first; a later change of language keeps the old texts until the new arrive.
-  const spoken = useRef(false);
-  spoken.current ||= status !== null && ready;
+  const { spoken } = useI18n();
 
   if (!status && error) {
     return <StartFailed error={error} />;
   }
-  if (!status || assistant === 'undecided' || !spoken.current) {
+  if (!status || assistant === 'undecided' || !spoken) {
     return <Waiting />;
   }
   if (assistant === 'shown') {
@@ -211,13 +230,14 @@ function Shown({
 
 function Frame() {
   const { update } = useFrame();
+  const { spoken } = useI18n();
   return (
     <div className="flex h-full flex-col">
       <Notifications />
-      <ToastRegion />
+      {spoken && <ToastRegion />}
       <TitleBar />
       <Body />
-      {update.installing && (
+      {update.installing && spoken && (
         <Suspense>
           <UpdateOverlay version={update.installing} />
         </Suspense>
