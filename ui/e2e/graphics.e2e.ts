@@ -28,6 +28,9 @@ async function graphics(script: FakeScript = replies()) {
   const open = await session.start(script);
   await open.page.getByRole('navigation').getByRole('button', { name: /^(Graphics|Graphismes)$/ }).click();
   await open.page.getByRole('heading', { level: 1 }).waitFor();
+  // A press on a control still moving with the screen's fade makes Playwright scroll it to the
+  // top first: the photographs would lose the header.
+  await open.page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
   return open;
 }
 

@@ -1,4 +1,16 @@
-import { lazy, Suspense, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import {
+  createContext,
+  lazy,
+  Suspense,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+  type ReactNode,
+} from 'react';
 import { useErrorToast } from './components/actions';
 import { ScreenBoundary, StartFailed } from './components/Failure';
 import { NavRail } from './components/NavRail';
@@ -13,6 +25,7 @@ import { RunLine } from './screens/play/RunLine';
 import { listen } from './shell/bridge';
 import { FrameProvider, useFrame } from './state/FrameProvider';
 import { LauncherProvider, useLauncher } from './state/LauncherProvider';
+import { ScreenVisitProvider } from './state/visit';
 
 // Shown at a first start or a change of folder, and during a self-update: fetched when needed.
 const Assistant = lazy(() => import('./screens/assistant/Assistant').then((m) => ({ default: m.Assistant })));
@@ -24,21 +37,44 @@ function Localised({ children }: { children: ReactNode }) {
   return <I18nProvider preference={status?.prefs.language}>{children}</I18nProvider>;
 }
 
-/** Errors anyone reports with `launcher-error`, and crash reports sent, become toasts. */
+type Note = { error: unknown } | { crashSent: number };
+
+/** Errors anyone reports with `launcher-error`, and crash reports sent, become toasts. What comes
+ * before the player's language has arrived waits for it, so no toast speaks another language. */
 function Notifications() {
-  const { t } = useI18n();
+  const { t, spoken } = useI18n();
   const toast = useToast();
   const failed = useErrorToast();
+  const [waiting, setWaiting] = useState<readonly Note[]>([]);
+
+  const say = useCallback(
+    (note: Note) => {
+      if ('error' in note) {
+        failed(note.error);
+      } else {
+        toast({ title: t('crash.sent', { id: note.crashSent }), tone: 'primary' });
+      }
+    },
+    [t, toast, failed],
+  );
+  const take = useCallback((note: Note) => (spoken ? say(note) : setWaiting((w) => [...w, note])), [spoken, say]);
 
   useEffect(() => {
-    const onError = (e: Event) => failed((e as CustomEvent<unknown>).detail);
+    if (spoken && waiting.length > 0) {
+      waiting.forEach(say);
+      setWaiting([]);
+    }
+  }, [spoken, waiting, say]);
+
+  useEffect(() => {
+    const onError = (e: Event) => take({ error: (e as CustomEvent<unknown>).detail });
     window.addEventListener('launcher-error', onError);
-    const stop = listen<number>('crash-sent', (id) => toast({ title: t('crash.sent', { id }), tone: 'primary' }));
+    const stop = listen<number>('crash-sent', (id) => take({ crashSent: id }));
     return () => {
       window.removeEventListener('launcher-error', onError);
       stop();
     };
-  }, [t, toast, failed]);
+  }, [take]);
   return null;
 }
 
@@ -53,16 +89,12 @@ function Waiting() {
 function Body() {
   const { status, error } = useLauncher();
   const { screen, assistant, assistantForFolder, hideAssistant } = useFrame();
-  const { ready } = useI18n();
-  // Nothing with words shows until the player's language has arrived, so a start in French never
-  // flashes English first; a later change of language keeps the old texts until the new arrive.
-  const spoken = useRef(false);
-  spoken.current ||= status !== null && ready;
+  const { spoken } = useI18n();
 
   if (!status && error) {
     return <StartFailed error={error} />;
   }
-  if (!status || assistant === 'undecided' || !spoken.current) {
+  if (!status || assistant === 'undecided' || !spoken) {
     return <Waiting />;
   }
   if (assistant === 'shown') {
@@ -87,59 +119,125 @@ function Body() {
 
 /** A screen, once opened, stays mounted and is only hidden while another one shows: opening it
  * again makes none of its pictures anew, which WebKit would otherwise keep decoded copies of for
- * every visit. */
+ * every visit. Each opening counts as a visit, which the screen starts its view state from. */
 function Screens({ current }: { current: ScreenId }) {
-  const [opened, setOpened] = useState<readonly ScreenId[]>([current]);
+  const [visits, setVisits] = useState<Partial<Record<ScreenId, number>>>({ [current]: 1 });
+  const [last, setLast] = useState(current);
+  const [leaving, setLeaving] = useState<ScreenId | null>(null);
   // The start-up benchmark reads when the play screen, the first one, was drawn with the launcher's
   // status.
   useEffect(() => {
     requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('play-drawn')));
   }, []);
-  if (!opened.includes(current)) {
-    setOpened([...opened, current]);
+  if (current !== last) {
+    setLast(current);
+    setLeaving(last);
+    setVisits({ ...visits, [current]: (visits[current] ?? 0) + 1 });
   }
-  return screens
-    .filter((s) => opened.includes(s.id))
-    .map(({ id, Component }) => (
-      <Shown key={id} shown={id === current}>
-        <ScreenBoundary>
-          <Suspense fallback={<Waiting />}>
-            <Component />
-          </Suspense>
-        </ScreenBoundary>
-      </Shown>
-    ));
+  const left = useCallback((id: ScreenId) => setLeaving((l) => (l === id ? null : l)), []);
+  return (
+    <div className="relative flex min-h-0 flex-1 flex-col">
+      {screens.map(({ id, Component }) => {
+        const visit = visits[id];
+        if (visit === undefined) {
+          return null;
+        }
+        return (
+          <Shown key={id} id={id} visit={visit} shown={id === current} leaving={id === leaving && id !== current} onLeft={left}>
+            <ScreenBoundary>
+              <Suspense fallback={<Waiting />}>
+                <Component />
+                <Drawn />
+              </Suspense>
+            </ScreenBoundary>
+          </Shown>
+        );
+      })}
+    </div>
+  );
 }
 
-/** A screen's place: it fades in each time it is shown again. */
-function Shown({ shown, children }: { shown: boolean; children: ReactNode }) {
+const DrawnContext = createContext<() => void>(() => undefined);
+
+/** Tells the screen's place that the screen itself (not the spinner of a chunk still on its way)
+ * is drawn. */
+function Drawn() {
+  const drawn = useContext(DrawnContext);
+  useLayoutEffect(drawn, [drawn]);
+  return null;
+}
+
+const FADE_MS = 160;
+
+/** A screen's place. The screen fades in each time it is shown, its first opening included (once
+ * its chunk has arrived); the one left fades out laid over the area, so the two never share its
+ * height. */
+function Shown({
+  id,
+  visit,
+  shown,
+  leaving,
+  onLeft,
+  children,
+}: {
+  id: ScreenId;
+  visit: number;
+  shown: boolean;
+  leaving: boolean;
+  onLeft: (id: ScreenId) => void;
+  children: ReactNode;
+}) {
   const ref = useRef<HTMLDivElement>(null);
-  const first = useRef(true);
+  const [drawn, setDrawn] = useState(false);
+  const onDrawn = useCallback(() => setDrawn(true), []);
   useLayoutEffect(() => {
-    if (shown && !first.current) {
-      ref.current?.animate?.([{ opacity: 0, transform: 'translateY(6px)' }, { opacity: 1, transform: 'none' }], {
-        duration: 160,
-        easing: 'ease-out',
-      });
+    const place = ref.current;
+    if (!place || !(shown || leaving)) {
+      return;
     }
-    first.current = false;
-  }, [shown]);
+    const fade = place.animate?.(
+      shown
+        ? [{ opacity: 0, transform: 'translateY(6px)' }, { opacity: 1, transform: 'none' }]
+        : [{ opacity: 1, transform: 'none' }, { opacity: 0, transform: 'translateY(-6px)' }],
+      { duration: FADE_MS, easing: 'ease-out', fill: shown ? 'none' : 'forwards' },
+    );
+    // A fade cut short by the next change is no failure.
+    fade?.finished.catch(() => undefined);
+    if (leaving) {
+      if (fade) {
+        fade.onfinish = () => onLeft(id);
+      } else {
+        onLeft(id);
+      }
+    }
+    return () => fade?.cancel();
+  }, [id, shown, leaving, onLeft, drawn]);
+  const visitValue = useMemo(() => ({ shown, visit }), [shown, visit]);
   return (
-    <div ref={ref} hidden={!shown} className="min-h-0 flex-1 overflow-y-auto">
-      {children}
+    <div
+      ref={ref}
+      hidden={!shown && !leaving}
+      aria-hidden={leaving || undefined}
+      inert={leaving}
+      className={leaving ? 'pointer-events-none absolute inset-0 overflow-y-auto' : 'min-h-0 flex-1 overflow-y-auto'}
+    >
+      <DrawnContext.Provider value={onDrawn}>
+        <ScreenVisitProvider value={visitValue}>{children}</ScreenVisitProvider>
+      </DrawnContext.Provider>
     </div>
   );
 }
 
 function Frame() {
   const { update } = useFrame();
+  const { spoken } = useI18n();
   return (
     <div className="flex h-full flex-col">
       <Notifications />
-      <ToastRegion />
+      {spoken && <ToastRegion />}
       <TitleBar />
       <Body />
-      {update.installing && (
+      {update.installing && spoken && (
         <Suspense>
           <UpdateOverlay version={update.installing} />
         </Suspense>

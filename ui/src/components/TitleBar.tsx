@@ -34,7 +34,7 @@ function WindowButton({
 // The whole bar drags the window: the shell starts the drag on a press whose target itself carries
 // `data-drag-region`, so everything but the buttons lets the pointer through to the bar.
 export function TitleBar() {
-  const { t } = useI18n();
+  const { t, spoken } = useI18n();
   const { update } = useFrame();
   const offerUpdate = update.offered !== null && update.installing === null;
 
@@ -49,7 +49,8 @@ export function TitleBar() {
         <span className="font-heading text-[13px] tracking-[0.3em] text-gold-light">VESKAROTH</span>
       </div>
       <div className="pointer-events-none ml-auto flex h-full items-center gap-1 pr-1">
-        {offerUpdate && (
+        {/* Words wait for the player's language, as the body does. */}
+        {spoken && offerUpdate && (
           <Tip text={t('titleBar.updateHint', { version: update.offered })} side="bottom">
             <button
               type="button"
@@ -60,7 +61,7 @@ export function TitleBar() {
             </button>
           </Tip>
         )}
-        <AccountMenu />
+        {spoken && <AccountMenu />}
         {!isMac && (
           <>
             <WindowButton label="Minimise" onClick={() => void windowAction('minimize')} hover="hover:bg-white/10">

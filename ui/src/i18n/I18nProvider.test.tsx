@@ -5,20 +5,20 @@ import { loadLanguage, type LanguagePack } from './load';
 
 const settle = () => act(async () => {});
 
-function mount(preference: string | null, system: string[] = ['en-US'], load = loadLanguage) {
+function mount(preference: string | null | undefined, system: string[] = ['en-US'], load = loadLanguage) {
   vi.spyOn(navigator, 'languages', 'get').mockReturnValue(system);
   const seen = { current: null as unknown as I18nValue };
   function Probe() {
     seen.current = useI18n();
     return null;
   }
-  const page = (p: string | null) => (
+  const page = (p: string | null | undefined) => (
     <I18nProvider preference={p} load={load}>
       <Probe />
     </I18nProvider>
   );
   const { rerender } = render(page(preference));
-  return { result: seen, rerender: ({ preference }: { preference: string | null }) => rerender(page(preference)) };
+  return { result: seen, rerender: ({ preference }: { preference: string | null | undefined }) => rerender(page(preference)) };
 }
 
 afterEach(() => {
@@ -69,6 +69,24 @@ describe('I18nProvider', () => {
     expect(hook.result.current.language).toBe('de');
     expect(hook.result.current.t('nav.play')).toBe('Spielen');
     expect(hook.result.current.ready).toBe(true);
+  });
+
+  it('speaks once the choice is known and its table has arrived, and stays so through a change', async () => {
+    const pending = new Map<string, (pack: LanguagePack) => void>();
+    const load = (id: string) => new Promise<LanguagePack>((resolve) => pending.set(id, resolve));
+    const hook = mount(undefined, ['en-US'], load);
+    act(() => pending.get('en')!({ messages: { 'nav.play': 'Play' }, words: {} }));
+    await settle();
+    // English is there, but the player may have chosen another language.
+    expect(hook.result.current.spoken).toBe(false);
+    hook.rerender({ preference: 'fr' });
+    expect(hook.result.current.spoken).toBe(false);
+    act(() => pending.get('fr')!({ messages: { 'nav.play': 'Jouer' }, words: {} }));
+    await settle();
+    expect(hook.result.current.spoken).toBe(true);
+    hook.rerender({ preference: 'de' });
+    expect(hook.result.current.ready).toBe(false);
+    expect(hook.result.current.spoken).toBe(true);
   });
 
   it('fails outside its provider with the exact text', () => {

@@ -7,6 +7,10 @@ export interface I18nValue {
   language: string;
   /** Whether the texts are those of `language`: false until its table has arrived. */
   ready: boolean;
+  /** Whether the player's own language has arrived once: until then the frame shows no words, so
+   * a start in French never flashes English. A later change of language keeps it true (the old
+   * texts show until the new ones arrive). */
+  spoken: boolean;
   settingWords: SettingWords;
   t: (key: string, args?: MessageArgs) => string;
   bytes: (n: number) => string;
@@ -22,8 +26,8 @@ export function useI18n(): I18nValue {
   return value;
 }
 
-/** `preference` is the player's language choice (the preference `language`), if any; `load`
- * fetches a language's texts. */
+/** `preference` is the player's language choice (the preference `language`): null for none,
+ * undefined while it is not known yet; `load` fetches a language's texts. */
 export function I18nProvider({
   preference,
   load = loadLanguage,
@@ -36,6 +40,11 @@ export function I18nProvider({
   const language = activeLanguage(preference);
   const [pack, setPack] = useState<LanguagePack & { language: string | null }>({ messages: english, words: {}, language: null });
   const wanted = useRef(language);
+  const [spoken, setSpoken] = useState(false);
+  const ready = pack.language === language;
+  if (!spoken && ready && preference !== undefined) {
+    setSpoken(true);
+  }
 
   useEffect(() => {
     wanted.current = language;
@@ -52,12 +61,13 @@ export function I18nProvider({
     const { messages, words } = pack;
     return {
       language,
-      ready: pack.language === language,
+      ready,
+      spoken,
       settingWords: words,
       t: (key, args) => formatMessage(messages[key] ?? english[key] ?? key, args, language),
       bytes: (n) => formatBytes(n, language),
     };
-  }, [pack, language]);
+  }, [pack, language, ready, spoken]);
 
   return <I18nContext.Provider value={value}>{children}</I18nContext.Provider>;
 }

@@ -5,6 +5,7 @@ import { fromUnixSeconds, relativeTime } from '../../components/dates';
 import { useI18n } from '../../i18n/I18nProvider';
 import { allowedPicture } from '../../shell/bridge';
 import { useLauncher } from '../../state/LauncherProvider';
+import { useScreenVisit } from '../../state/visit';
 import { classColour, realmName } from './links';
 import { openUrl } from '../../components/links';
 import { useSignIn } from './SignIn';
@@ -20,13 +21,19 @@ export function characterLine(c: Character, t: (key: string) => string): string 
   return c.guild ? `${line} · <${c.guild}>` : line;
 }
 
-/** The current time, moved on every minute so relative times stay true. */
+/** The current time, moved on every minute while the screen shows (and at once when it shows
+ * again) so relative times stay true. */
 function useMinuteClock(): Date {
+  const { shown } = useScreenVisit();
   const [now, setNow] = useState(() => new Date());
   useEffect(() => {
+    if (!shown) {
+      return;
+    }
+    setNow(new Date());
     const timer = setInterval(() => setNow(new Date()), 60_000);
     return () => clearInterval(timer);
-  }, []);
+  }, [shown]);
   return now;
 }
 

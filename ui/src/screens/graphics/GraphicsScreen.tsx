@@ -13,6 +13,7 @@ import { useToast } from '../../components/Toasts';
 import { useI18n } from '../../i18n/I18nProvider';
 import { serviceHost } from '../../shell/bridge';
 import { useLauncher, useProgress } from '../../state/LauncherProvider';
+import { useVisitStart } from '../../state/visit';
 import { Editor } from './Editor';
 import { maintenanceEnabled } from '../settings/model';
 import { canInstall, useSettingsModel } from './model';
@@ -90,6 +91,12 @@ export function GraphicsScreen() {
   const { status, settings, busy, setPrefs, writeSettings } = useLauncher();
   const model = useSettingsModel(settings);
   const [tab, setTab] = useState('presets');
+  const [compared, setCompared] = useState(false);
+  // Every visit starts on the presets.
+  useVisitStart(() => setTab('presets'));
+  if (tab === 'compare' && !compared) {
+    setCompared(true);
+  }
   const [uninstalling, setUninstalling] = useState(false);
   const { working, run } = useActionRunner<'rollback' | 'uninstall'>();
   const steps = usePackageSteps();
@@ -187,10 +194,21 @@ export function GraphicsScreen() {
         </Tabs.List>
         <Tabs.Content value="presets" className="outline-none">{tab === 'presets' && body}</Tabs.Content>
         <Tabs.Content value="all" className="outline-none">{tab === 'all' && body}</Tabs.Content>
-        <Tabs.Content value="compare" className={`flex flex-col gap-3 outline-none ${on ? '' : 'opacity-60'}`}>
-          {/* The scene list and the hint stay in view in the smallest window. */}
-          <CompareCarousel height="min(380px, calc(100vh - 340px))" />
-          <p className="text-center text-xs text-slate-400">{t('graphics.compareHint')}</p>
+        {/* Once opened, the comparer stays and is only hidden: opening the tab again at a later
+            visit makes none of its pictures anew. */}
+        <Tabs.Content
+          value="compare"
+          forceMount
+          hidden={tab !== 'compare'}
+          className={`flex flex-col gap-3 outline-none ${on ? '' : 'opacity-60'}`}
+        >
+          {compared && (
+            <>
+              {/* The scene list and the hint stay in view in the smallest window. */}
+              <CompareCarousel height="min(380px, calc(100vh - 340px))" />
+              <p className="text-center text-xs text-slate-400">{t('graphics.compareHint')}</p>
+            </>
+          )}
         </Tabs.Content>
         <Tabs.Content value="reports" className={`outline-none ${on ? '' : 'opacity-60'}`}>
           {tab === 'reports' && <ReportsTab />}

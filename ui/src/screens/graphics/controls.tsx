@@ -5,6 +5,7 @@ import { Select } from '../../components/Select';
 import { Switch } from '../../components/Switch';
 import { useI18n } from '../../i18n/I18nProvider';
 import { optionText } from '../../i18n/settingWords';
+import { useScreenVisit } from '../../state/visit';
 import {
   formatSettingNumber,
   hotkeyText,
@@ -156,6 +157,11 @@ export function ChoiceControl({ schema, k, setting, value, label, write }: Contr
 export function HotkeyControl({ value, label, write }: ControlProps) {
   const { t } = useI18n();
   const [capturing, setCapturing] = useState(false);
+  // Leaving the screen ends the capture, like leaving the button: the other screens get their keys.
+  const { shown } = useScreenVisit();
+  if (capturing && !shown) {
+    setCapturing(false);
+  }
   useEffect(() => {
     if (!capturing) {
       return;

@@ -1,6 +1,6 @@
 import { RadioGroup, Tabs } from 'radix-ui';
 import { ExternalLink, Megaphone, ScrollText } from 'lucide-react';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Ref } from 'react';
 import { launcherApi } from '../../api/launcher';
 import type { NewsPost } from '../../api/types';
 import { postDate } from '../../components/dates';
@@ -10,8 +10,9 @@ import { ScreenHeader } from '../../components/ScreenHeader';
 import { Spinner } from '../../components/Spinner';
 import { useI18n } from '../../i18n/I18nProvider';
 import { allowedPicture } from '../../shell/bridge';
-import { useFrame } from '../../state/FrameProvider';
+import { useFrame, type NewsTarget } from '../../state/FrameProvider';
 import { useLauncher } from '../../state/LauncherProvider';
+import { useScreenVisit, useVisitStart } from '../../state/visit';
 import { realmName } from '../account/links';
 import { Markdown } from './Markdown';
 import { appendNew, chosenPost, pageCount, postKey, shownPosts, type NewsTab } from './model';
@@ -19,11 +20,11 @@ import { hideBroken } from '../../components/pictures';
 
 type PerTab<T> = Record<NewsTab, T>;
 
-function Article({ post }: { post: NewsPost }) {
+function Article({ post, ref }: { post: NewsPost; ref: Ref<HTMLElement> }) {
   const { t, language } = useI18n();
   const [lead, ...more] = post.images.filter((i) => allowedPicture(i.url));
   return (
-    <article className="min-w-0 flex-1 overflow-y-auto pr-2">
+    <article ref={ref} className="min-w-0 flex-1 overflow-y-auto pr-2">
       <div className="flex flex-wrap items-center gap-3 text-xs text-slate-400">
         <span>{postDate(post.date, language, { dateStyle: 'long', timeStyle: 'short' })}</span>
         <RealmChip realm={post.realm} />
@@ -58,57 +59,95 @@ function Article({ post }: { post: NewsPost }) {
   );
 }
 
+/** Where a visit starts: the target's tab and post, or the announcements when the player came
+ * from the rail; this realm only, and the first page of each tab. */
+function startOf(target: NewsTarget | null) {
+  return {
+    tab: target?.tab ?? ('announcements' as NewsTab),
+    ownRealm: true,
+    chosen: target?.id ?? null,
+    fetched: { announcements: [], changelog: [] } as PerTab<NewsPost[]>,
+    loaded: { announcements: 1, changelog: 1 } as PerTab<number>,
+  };
+}
+
 export function NewsScreen() {
   const { t, language } = useI18n();
   const { news, loadNews, status } = useLauncher();
   const { newsTarget } = useFrame();
-  const [tab, setTab] = useState<NewsTab>(newsTarget?.tab ?? 'announcements');
-  const [ownRealm, setOwnRealm] = useState(true);
-  const [chosen, setChosen] = useState<string | number | null>(newsTarget?.id ?? null);
-  const [fetched, setFetched] = useState<PerTab<NewsPost[]>>({ announcements: [], changelog: [] });
-  const [loaded, setLoaded] = useState<PerTab<number>>({ announcements: 1, changelog: 1 });
+  const { shown, visit } = useScreenVisit();
+  const [view, setView] = useState(() => startOf(newsTarget));
   const [loading, setLoading] = useState(false);
-  const busy = useRef(false);
+  // The visit whose page fetch is under way, if any: a fetch that ends after the player left and
+  // came back belongs to the last visit and is dropped.
+  const fetching = useRef<number | null>(null);
+  const visitNow = useRef(visit);
   const listRef = useRef<HTMLDivElement>(null);
   const markerRef = useRef<HTMLDivElement>(null);
+  const articleRef = useRef<HTMLElement>(null);
+  const { tab, ownRealm, chosen, fetched, loaded } = view;
+
+  useVisitStart(() => {
+    setView(startOf(newsTarget));
+    setLoading(false);
+  });
+  // A visit reads the list and the article from their tops.
+  useLayoutEffect(() => {
+    if (visitNow.current !== visit) {
+      visitNow.current = visit;
+      for (const scroller of [listRef.current, articleRef.current]) {
+        if (scroller) {
+          scroller.scrollTop = 0;
+        }
+      }
+    }
+  }, [visit]);
 
   useEffect(() => {
     if (!news) {
       void loadNews();
     }
-    // Only when the screen opens.
-  }, []);
+    // Each time the screen opens.
+  }, [visit]);
 
   const realm = status?.prefs.realm ?? '';
   const pages = news ? pageCount(news, tab) : 1;
   const more = loaded[tab] < pages;
 
   const nextPage = useCallback(async () => {
-    if (busy.current || !more) {
+    if (fetching.current === visit || !more) {
       return;
     }
-    busy.current = true;
+    fetching.current = visit;
     setLoading(true);
     const kind = tab;
+    let posts: NewsPost[] | null = null;
     try {
-      const { posts } = await launcherApi.newsPage(kind, loaded[kind] + 1);
-      setFetched((held) => ({ ...held, [kind]: appendNew(held[kind], posts) }));
-      setLoaded((held) => ({ ...held, [kind]: held[kind] + 1 }));
+      posts = (await launcherApi.newsPage(kind, loaded[kind] + 1)).posts;
     } catch {
       // Paging stops for this tab until the screen opens again.
-      setLoaded((held) => ({ ...held, [kind]: pages }));
-    } finally {
-      busy.current = false;
-      setLoading(false);
     }
-  }, [tab, loaded, more, pages]);
+    if (fetching.current === visit) {
+      fetching.current = null;
+    }
+    if (visitNow.current !== visit) {
+      return;
+    }
+    setView((v) => ({
+      ...v,
+      fetched: posts ? { ...v.fetched, [kind]: appendNew(v.fetched[kind], posts) } : v.fetched,
+      loaded: { ...v.loaded, [kind]: posts ? v.loaded[kind] + 1 : pages },
+    }));
+    setLoading(false);
+  }, [tab, loaded, more, pages, visit]);
 
   // The marker coming within 200 px of the list's visible part fetches the next page. A new
-  // observer after each page notices a marker that is still in reach.
+  // observer after each page notices a marker that is still in reach. A hidden screen watches
+  // nothing.
   useEffect(() => {
     const marker = markerRef.current;
     const root = listRef.current;
-    if (!marker || !root || !more || loading) {
+    if (!shown || !marker || !root || !more || loading) {
       return;
     }
     const observer = new IntersectionObserver(
@@ -121,7 +160,7 @@ export function NewsScreen() {
     );
     observer.observe(marker);
     return () => observer.disconnect();
-  }, [more, loading, nextPage]);
+  }, [shown, more, loading, nextPage]);
 
   const list = news ? shownPosts(news[tab], fetched[tab], ownRealm ? realm : null) : [];
   const post = chosenPost(list, chosen);
@@ -152,10 +191,7 @@ export function NewsScreen() {
   return (
     <Tabs.Root
       value={tab}
-      onValueChange={(id) => {
-        setTab(id as NewsTab);
-        setChosen(null);
-      }}
+      onValueChange={(id) => setView((v) => ({ ...v, tab: id as NewsTab, chosen: null }))}
       className="flex h-full flex-col gap-4 p-8 pb-4"
     >
       <ScreenHeader title={t('news.title')} subtitle={t('news.subtitle')} />
@@ -166,10 +202,7 @@ export function NewsScreen() {
         </Tabs.List>
         <RadioGroup.Root
           value={ownRealm ? 'own' : 'all'}
-          onValueChange={(v) => {
-            setOwnRealm(v === 'own');
-            setChosen(null);
-          }}
+          onValueChange={(own) => setView((v) => ({ ...v, ownRealm: own === 'own', chosen: null }))}
           aria-label={t('home.realm')}
           className="mb-1 flex rounded-full border border-white/15 bg-night/60 p-0.5"
         >
@@ -195,7 +228,7 @@ export function NewsScreen() {
                       <button
                         type="button"
                         aria-current={current}
-                        onClick={() => setChosen(p.id)}
+                        onClick={() => setView((v) => ({ ...v, chosen: p.id }))}
                         className={`flex w-full flex-col gap-1 rounded-lg border px-3 py-2 text-left outline-none focus-visible:ring-2 focus-visible:ring-gold/60 ${
                           current ? 'border-gold/50 bg-gold/10' : 'border-transparent hover:bg-white/5'
                         }`}
@@ -226,7 +259,7 @@ export function NewsScreen() {
                 )}
               </div>
             </div>
-            {post && <Article key={postKey(post)} post={post} />}
+            {post && <Article key={postKey(post)} post={post} ref={articleRef} />}
           </div>
         )}
       </Tabs.Content>

@@ -1,5 +1,5 @@
 import { Check, FolderSearch, Gamepad2, LoaderCircle, Sparkles } from 'lucide-react';
-import { useEffect, useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import type { RealmDef } from '../../api/types';
 import { realmPicture, realmTagline } from '../../components/realms';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -7,6 +7,7 @@ import { matchPreset } from '../../settings/rules';
 import { isMac } from '../../shell/platform';
 import { useFrame } from '../../state/FrameProvider';
 import { useLauncher } from '../../state/LauncherProvider';
+import { useScreenVisit } from '../../state/visit';
 import { useSettingsModel } from '../graphics/model';
 import { NewsColumn } from './NewsColumn';
 import { CharacterCard } from '../account/CharacterCard';
@@ -15,15 +16,23 @@ import { RealmBackdrop } from './RealmBackdrop';
 import { graphicsPillShown, playEnabled } from './status';
 import { StatusLine } from './StatusLine';
 
+/** Whether the window is wide enough for the news column: followed while the screen shows, and
+ * read again when it shows again. */
 function useWideWindow(): boolean {
   const query = '(min-width: 1024px)';
+  const { shown } = useScreenVisit();
   const [wide, setWide] = useState(() => window.matchMedia(query).matches);
-  useEffect(() => {
+  // Before the frame is drawn, so a screen shown again never draws the width it last saw.
+  useLayoutEffect(() => {
+    if (!shown) {
+      return;
+    }
     const list = window.matchMedia(query);
     const onChange = () => setWide(list.matches);
+    onChange();
     list.addEventListener('change', onChange);
     return () => list.removeEventListener('change', onChange);
-  }, []);
+  }, [shown]);
   return wide;
 }
 

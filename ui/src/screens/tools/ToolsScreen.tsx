@@ -4,6 +4,7 @@ import { useState } from 'react';
 import { ScreenHeader } from '../../components/ScreenHeader';
 import { useI18n } from '../../i18n/I18nProvider';
 import { useLauncher } from '../../state/LauncherProvider';
+import { useVisitStart } from '../../state/visit';
 import { openUrl, serviceUrl } from '../../components/links';
 import { publicRealms, startingToolsRealm, toolPicture, toolsFor } from '../account/links';
 import { hideBroken } from '../../components/pictures';
@@ -12,7 +13,10 @@ export function ToolsScreen() {
   const { t, language } = useI18n();
   const { status } = useLauncher();
   const realms = publicRealms(status?.feed.realms ?? []);
-  const [realm, setRealm] = useState(() => startingToolsRealm(realms, status?.prefs.realm ?? ''));
+  const starting = () => startingToolsRealm(realms, status?.prefs.realm ?? '');
+  const [realm, setRealm] = useState(starting);
+  // Every visit starts on the player's realm.
+  useVisitStart(() => setRealm(starting()));
 
   return (
     <div className="flex flex-col gap-6 p-8">

@@ -8,6 +8,7 @@ import { Spinner } from '../../../components/Spinner';
 import { useToast } from '../../../components/Toasts';
 import { useI18n } from '../../../i18n/I18nProvider';
 import { useLauncher } from '../../../state/LauncherProvider';
+import { useScreenVisit } from '../../../state/visit';
 import { KeyCaps } from '../../../components/KeyCaps';
 import {
   MAX_MESSAGE,
@@ -143,6 +144,7 @@ function ReportDialog({ spot, onClose, onSent }: { spot: Spot; onClose: () => vo
 export function ReportsTab() {
   const { t, language } = useI18n();
   const { settings } = useLauncher();
+  const { shown } = useScreenVisit();
   const [spots, setSpots] = useState<Spot[] | null>(null);
   const [reporting, setReporting] = useState<Spot | null>(null);
   const latest = useRef(0);
@@ -161,13 +163,19 @@ export function ReportsTab() {
     }
   }, []);
 
-  // The player comes back from the game with new spots: the list loads again on focus.
   useEffect(() => {
     void load();
+  }, [load]);
+  // The player comes back from the game with new spots: the list loads again on focus, while the
+  // screen shows.
+  useEffect(() => {
+    if (!shown) {
+      return;
+    }
     const onFocus = () => void load();
     window.addEventListener('focus', onFocus);
     return () => window.removeEventListener('focus', onFocus);
-  }, [load]);
+  }, [shown, load]);
 
   return (
     <div className="flex flex-col gap-4">
