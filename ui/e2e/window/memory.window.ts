@@ -3,13 +3,16 @@ import { startLauncher, type Launcher } from './launcher';
 import { open, passAssistant, settled } from './tour';
 
 let l: Launcher;
+let starting: Promise<Launcher> | undefined;
 
 beforeAll(async () => {
-  l = await startLauncher();
+  starting = startLauncher();
+  l = await starting;
   await passAssistant(l);
 });
+// A start that gave up on its time limit goes on: once it ends, what it started ends too.
 afterAll(async () => {
-  await l?.close();
+  await (await starting?.catch(() => undefined))?.close();
 });
 
 // Each visit of a screen once left its pictures behind in the web process: 360 MB over these 30
