@@ -7,6 +7,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Builder, By, until, type WebDriver, type WebElement } from 'selenium-webdriver';
+import { readPng, torn } from './png';
 
 const need = (name: string) => {
   const value = process.env[name];
@@ -295,9 +296,20 @@ wait
     async shot(name) {
       for (const [width, height] of [...sizes].reverse()) {
         await driver.manage().window().setRect({ width, height });
-        await waitUntil('the window size', async () => (await driver.executeScript('return innerWidth')) === width);
+        // The page has drawn at the new size once its own layout has both of the window's sides and a
+        // frame has gone by since: a shot before that shows black where the title bar goes and content
+        // placed for the old size.
+        await waitUntil(`the page laid out at ${width}x${height}`, () =>
+          driver.executeScript(
+            `const e = document.documentElement; return e.clientWidth === ${width} && e.clientHeight === ${height}`,
+          ),
+        );
         await driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())))');
-        await writeFile(join(shotDir, `${name}-${width}x${height}.png`), await driver.takeScreenshot(), 'base64');
+        const file = `${name}-${width}x${height}.png`;
+        const shot = Buffer.from(await driver.takeScreenshot(), 'base64');
+        await writeFile(join(shotDir, file), shot);
+        const why = torn(readPng(shot), await driver.executeScript('return document.documentElement.scrollWidth'));
+        if (why) throw new Error(`${file} is torn: ${why}`);
       }
     },
     runnerLog: () => readFile(join(root, 'runner.log'), 'utf8').catch(() => ''),
