@@ -304,12 +304,21 @@ wait
             `const e = document.documentElement; return e.clientWidth === ${width} && e.clientHeight === ${height}`,
           ),
         );
-        await driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())))');
+        const frame = () =>
+          driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())))');
+        await frame();
+        // On a busy machine the window can show the page's new frame a little after the page drew it:
+        // the shot is taken again, a frame later each time, until it shows the page as drawn.
         const file = `${name}-${width}x${height}.png`;
-        const shot = Buffer.from(await driver.takeScreenshot(), 'base64');
-        await writeFile(join(shotDir, file), shot);
-        const why = torn(readPng(shot), await driver.executeScript('return document.documentElement.scrollWidth'));
-        if (why) throw new Error(`${file} is torn: ${why}`);
+        const end = Date.now() + 10_000;
+        for (;;) {
+          const shot = Buffer.from(await driver.takeScreenshot(), 'base64');
+          await writeFile(join(shotDir, file), shot);
+          const why = torn(readPng(shot), await driver.executeScript('return document.documentElement.scrollWidth'));
+          if (!why) break;
+          if (Date.now() > end) throw new Error(`${file} is torn: ${why}`);
+          await frame();
+        }
       }
     },
     runnerLog: () => readFile(join(root, 'runner.log'), 'utf8').catch(() => ''),
