@@ -173,27 +173,24 @@ describe('accessibility', () => {
     await shotBoth(p, 'settings-long-path-fr');
   });
 
-  it('writes small text with a contrast of at least 4.5:1 on every screen', async () => {
-    for (const language of ['en', 'fr']) {
-      const p = await open(
-        status({
-          prefs: { language, signedInAs: null },
-          emberlith: { installed: '0.7.0', available: null, enabled: true, held: false },
-          pending: [{ kind: 'patch', name: 'patch-V.MPQ', size: 250_000_000, from: null, to: null }],
-        }),
-        { spots: { ok: [] } },
-      );
-      const poor: string[] = [];
-      for (const screen of language === 'en'
-        ? ['Play', 'News', 'Graphics', 'Shop', 'Tools', 'Guide', 'Settings']
-        : ['Jouer', 'Actualités', 'Graphismes', 'Boutique', 'Outils', 'Guide', 'Paramètres']) {
-        await go(p, screen);
-        await shot(p, `contrast-${language}-${screen.toLowerCase()}`);
-        poor.push(...(await poorContrast(p)).map((t) => `${screen}: ${t}`));
-      }
-      expect(poor).toEqual([]);
-      await session.finish();
+  it.for(['en', 'fr'])('writes small text with a contrast of at least 4.5:1 on every screen (%s)', async (language) => {
+    const p = await open(
+      status({
+        prefs: { language, signedInAs: null },
+        emberlith: { installed: '0.7.0', available: null, enabled: true, held: false },
+        pending: [{ kind: 'patch', name: 'patch-V.MPQ', size: 250_000_000, from: null, to: null }],
+      }),
+      { spots: { ok: [] } },
+    );
+    const poor: string[] = [];
+    for (const screen of language === 'en'
+      ? ['Play', 'News', 'Graphics', 'Shop', 'Tools', 'Guide', 'Settings']
+      : ['Jouer', 'Actualités', 'Graphismes', 'Boutique', 'Outils', 'Guide', 'Paramètres']) {
+      await go(p, screen);
+      await shot(p, `contrast-${language}-${screen.toLowerCase()}`);
+      poor.push(...(await poorContrast(p)).map((t) => `${screen}: ${t}`));
     }
+    expect(poor).toEqual([]);
   });
 });
 

@@ -184,20 +184,17 @@ describe('the graphics screen', () => {
     await p.page.locator('[data-tone="danger"]').getByText('There is no earlier version to go back to.').waitFor();
   });
 
-  it('takes one rollback at a time, showing that it works', async () => {
-    for (const language of ['en', 'fr']) {
-      const p = await graphics(baseReplies(installedStatus({ prefs: { language } }), { rollback_emberlith: { hang: true } }));
-      const more = p.page.getByRole('button', { name: /^(More|Plus)/ });
-      await more.click();
-      await p.page.getByRole('menuitem').first().click();
-      await expect.poll(() => more.isDisabled()).toBe(true);
-      await shotBoth(p, `graphics-rollback-working-${language}`);
-      await release(p, 'rollback_emberlith', { ok: '0.6.0' });
-      await p.page.locator('[data-tone="success"]').waitFor();
-      await expect.poll(() => more.isEnabled()).toBe(true);
-      expect(await callsTo(p, 'rollback_emberlith')).toHaveLength(1);
-      await session.finish();
-    }
+  it.for(['en', 'fr'])('takes one rollback at a time, showing that it works (%s)', async (language) => {
+    const p = await graphics(baseReplies(installedStatus({ prefs: { language } }), { rollback_emberlith: { hang: true } }));
+    const more = p.page.getByRole('button', { name: /^(More|Plus)/ });
+    await more.click();
+    await p.page.getByRole('menuitem').first().click();
+    await expect.poll(() => more.isDisabled()).toBe(true);
+    await shotBoth(p, `graphics-rollback-working-${language}`);
+    await release(p, 'rollback_emberlith', { ok: '0.6.0' });
+    await p.page.locator('[data-tone="success"]').waitFor();
+    await expect.poll(() => more.isEnabled()).toBe(true);
+    expect(await callsTo(p, 'rollback_emberlith')).toHaveLength(1);
   });
 
   it('writes nothing to the renderer when switching off could not be saved', async () => {
@@ -254,14 +251,11 @@ describe('the graphics screen', () => {
     await shot(p, 'graphics-installing-en-1180x720');
   });
 
-  it('photographs each tab in English and French at both sizes', async () => {
-    for (const language of ['en', 'fr']) {
-      const status = installedStatus({ prefs: { language } });
-      const p = await graphics(baseReplies(status));
-      for (const [i, tab] of ['presets', 'all', 'compare'].entries()) {
-        await shotBoth(p, `graphics-${tab}-${language}`, () => p.page.getByRole('tab').nth(i).click());
-      }
-      await session.finish();
+  it.for(['en', 'fr'])('photographs each tab at both sizes (%s)', async (language) => {
+    const status = installedStatus({ prefs: { language } });
+    const p = await graphics(baseReplies(status));
+    for (const [i, tab] of ['presets', 'all', 'compare'].entries()) {
+      await shotBoth(p, `graphics-${tab}-${language}`, () => p.page.getByRole('tab').nth(i).click());
     }
   });
 });

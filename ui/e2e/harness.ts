@@ -53,53 +53,69 @@ export async function openPage(
   options: { userAgent?: string; viewport?: { width: number; height: number }; locale?: string } = {},
 ): Promise<OpenPage> {
   const profile = await mkdtemp(join(tmpdir(), 'vl-chromium-'));
-  const context: BrowserContext = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [
-      '--no-sandbox',
-      '--disable-gpu',
-      '--disable-background-networking',
-      '--disable-component-update',
-      '--disable-sync',
-      '--no-first-run',
-    ],
-    userAgent: options.userAgent ?? linuxUserAgent,
-    locale: options.locale ?? 'en-US',
-    timezoneId: 'UTC',
-    viewport: options.viewport ?? { width: 1180, height: 720 },
-  });
+  const context: BrowserContext = await chromium
+    .launchPersistentContext(profile, {
+      executablePath: '/usr/bin/chromium',
+      headless: true,
+      args: [
+        '--no-sandbox',
+        '--disable-gpu',
+        '--disable-background-networking',
+        '--disable-component-update',
+        '--disable-sync',
+        '--no-first-run',
+      ],
+      userAgent: options.userAgent ?? linuxUserAgent,
+      locale: options.locale ?? 'en-US',
+      timezoneId: 'UTC',
+      viewport: options.viewport ?? { width: 1180, height: 720 },
+    })
+    .catch(async (e: unknown) => {
+      await rm(profile, { recursive: true, force: true });
+      throw e;
+    });
+  const close = async () => {
+    await context.close();
+    await rm(profile, { recursive: true, force: true });
+  };
   const problems: string[] = [];
   const pictures: string[] = [];
-  const standIn = await readFile(join(import.meta.dirname, '../public/logo.webp'));
-  const pictureOrigins = [serviceOrigin, ...imageHosts];
-  await context.route('**/*', (route) => {
-    const url = route.request().url();
-    if (url.startsWith(pageOrigin + '/')) {
-      return route.continue();
-    }
-    // Pictures on the hosts the policy allows are answered here, never fetched.
-    if (route.request().resourceType() === 'image' && pictureOrigins.includes(new URL(url).origin)) {
-      pictures.push(url);
-      return route.fulfill({ status: 200, contentType: 'image/webp', body: standIn });
-    }
-    problems.push(`outside request: ${url}`);
-    return route.abort();
-  });
-  await context.addInitScript({ content: await fakeScript({ origin: serviceOrigin, imageHosts, ...script }) });
-  const page = context.pages()[0] ?? (await context.newPage());
-  page.on('response', (response) => {
-    if (response.status() >= 400) {
-      problems.push(`answer ${response.status()}: ${response.url()}`);
-    }
-  });
-  page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
-  page.on('console', (message) => {
-    if (message.type() === 'error') {
-      problems.push(`console error: ${message.text()}`);
-    }
-  });
-  await page.goto(`${pageOrigin}/index.html`);
+  let page: Page;
+  // A page that cannot be set up still ends its browser.
+  try {
+    const standIn = await readFile(join(import.meta.dirname, '../public/logo.webp'));
+    const pictureOrigins = [serviceOrigin, ...imageHosts];
+    await context.route('**/*', (route) => {
+      const url = route.request().url();
+      if (url.startsWith(pageOrigin + '/')) {
+        return route.continue();
+      }
+      // Pictures on the hosts the policy allows are answered here, never fetched.
+      if (route.request().resourceType() === 'image' && pictureOrigins.includes(new URL(url).origin)) {
+        pictures.push(url);
+        return route.fulfill({ status: 200, contentType: 'image/webp', body: standIn });
+      }
+      problems.push(`outside request: ${url}`);
+      return route.abort();
+    });
+    await context.addInitScript({ content: await fakeScript({ origin: serviceOrigin, imageHosts, ...script }) });
+    page = context.pages()[0] ?? (await context.newPage());
+    page.on('response', (response) => {
+      if (response.status() >= 400) {
+        problems.push(`answer ${response.status()}: ${response.url()}`);
+      }
+    });
+    page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+    page.on('console', (message) => {
+      if (message.type() === 'error') {
+        problems.push(`console error: ${message.text()}`);
+      }
+    });
+    await page.goto(`${pageOrigin}/index.html`);
+  } catch (e) {
+    await close();
+    throw e;
+  }
 
   return {
     page,
@@ -116,9 +132,6 @@ export async function openPage(
         ([e, p]) => (window as unknown as { __fake: { emit(e: unknown, p: unknown): void } }).__fake.emit(e, p),
         [event, payload] as const,
       ),
-    close: async () => {
-      await context.close();
-      await rm(profile, { recursive: true, force: true });
-    },
+    close,
   };
 }

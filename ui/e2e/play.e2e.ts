@@ -174,39 +174,36 @@ describe('the play screen', () => {
       .toBe('page');
   });
 
-  it('photographs the states of the status line in English and French', async () => {
-    for (const language of ['en', 'fr']) {
-      const cases: [string, LauncherStatus, Record<string, FakeReply>][] = [
-        ['pending', richStatus(language), {}],
-        ['ready', richStatus(language, { pending: [] }), {}],
-        ['offline', richStatus(language, { online: false }), {}],
-        ['error', richStatus(language, { pending: [] }), { play: { err: 'cannotWrite|Data/patch-V.MPQ' } }],
-        ['nogame', richStatus(language, { game: { path: '/games/wow', ok: false, locale: null, problem: 'noWow' } }), {}],
-      ];
-      for (const [name, status, extra] of cases) {
-        const p = await play(status, extra);
-        await p.page.getByRole('main').locator('.glass').last().waitFor();
-        if (name === 'error') {
-          await playButton(p).click();
-          await p.page.getByRole('button', { name: /^(Try again|Réessayer)$/ }).waitFor();
-        }
-        if (name === 'pending') {
-          await shotBoth(p, `play-${name}-${language}`);
-          await p.page.getByRole('button', { name: /^(See what|Voir le détail|Voir)/ }).click();
-          const details = p.page.getByRole('dialog');
-          await details.waitFor();
-          // The list opens above the bottom panel, never over it.
-          await shotBoth(p, `play-details-${language}`, async () => {
-            const panel = p.page.getByRole('main').locator('.glass').filter({ has: p.page.locator('button.play-button') });
-            await expect
-              .poll(async () => (await details.boundingBox())!.y + (await details.boundingBox())!.height)
-              .toBeLessThanOrEqual((await panel.boundingBox())!.y);
-          });
-        } else {
-          await shotBoth(p, `play-${name}-${language}`);
-        }
-        await session.finish();
+  // One case per state and language, each in a browser of its own.
+  const states: [string, (language: string) => LauncherStatus, Record<string, FakeReply>][] = [
+    ['pending', (language) => richStatus(language), {}],
+    ['ready', (language) => richStatus(language, { pending: [] }), {}],
+    ['offline', (language) => richStatus(language, { online: false }), {}],
+    ['error', (language) => richStatus(language, { pending: [] }), { play: { err: 'cannotWrite|Data/patch-V.MPQ' } }],
+    ['nogame', (language) => richStatus(language, { game: { path: '/games/wow', ok: false, locale: null, problem: 'noWow' } }), {}],
+  ];
+  it.for(['en', 'fr'].flatMap((language) => states.map(([name, status, extra]) => [name, language, status, extra] as const)))(
+    'photographs the status line %s in %s',
+    async ([name, language, status, extra]) => {
+      const p = await play(status(language), extra);
+      await p.page.getByRole('main').locator('.glass').last().waitFor();
+      if (name === 'error') {
+        await playButton(p).click();
+        await p.page.getByRole('button', { name: /^(Try again|Réessayer)$/ }).waitFor();
       }
-    }
-  });
+      await shotBoth(p, `play-${name}-${language}`);
+      if (name === 'pending') {
+        await p.page.getByRole('button', { name: /^(See what|Voir le détail|Voir)/ }).click();
+        const details = p.page.getByRole('dialog');
+        await details.waitFor();
+        // The list opens above the bottom panel, never over it.
+        await shotBoth(p, `play-details-${language}`, async () => {
+          const panel = p.page.getByRole('main').locator('.glass').filter({ has: p.page.locator('button.play-button') });
+          await expect
+            .poll(async () => (await details.boundingBox())!.y + (await details.boundingBox())!.height)
+            .toBeLessThanOrEqual((await panel.boundingBox())!.y);
+        });
+      }
+    },
+  );
 });

@@ -38,6 +38,7 @@ export const replies = (status: LauncherStatus = makeStatus(), extra: FakeScript
 export function pageSession() {
   let server: PageServer;
   let open: OpenPage | undefined;
+  let opening: Promise<OpenPage> | undefined;
 
   beforeAll(async () => {
     server = await servePage(pageDir);
@@ -45,21 +46,34 @@ export function pageSession() {
   });
   afterAll(() => server.close());
   afterEach(async () => {
+    // A test that gave up while its browser was starting: the start goes on, and its browser
+    // ends here once it is up.
+    const started = await opening?.catch(() => undefined);
+    opening = undefined;
     if (open) {
       await finish();
+    } else {
+      await started?.close();
     }
   });
 
   async function finish() {
-    const problems = await open!.problems();
-    await open!.close();
+    const page = open!;
     open = undefined;
+    let problems: string[];
+    try {
+      problems = await page.problems();
+    } finally {
+      await page.close();
+    }
     expect(problems).toEqual([]);
   }
 
   return {
     async start(script: FakeScript, options: Parameters<typeof openPage>[2] = {}) {
-      open = await openPage(server.origin, script, options);
+      opening = openPage(server.origin, script, options);
+      open = await opening;
+      opening = undefined;
       return open;
     },
     /** Ends the open page early, with the same checks. */

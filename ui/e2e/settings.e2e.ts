@@ -168,39 +168,33 @@ describe('the settings screen', () => {
     expect((await callsTo(p, 'repair')).length).toBe(2);
   });
 
-  it('says that a held version is kept, and repairs nothing', async () => {
-    for (const language of ['en', 'fr']) {
-      const held = status({ prefs: { language } });
-      held.emberlith.held = true;
-      const p = await openSettings(held, { repair: { ok: null } });
-      await section(p, 'Maintenance').getByRole('button', { name: /^(Repair|Réparer)$/ }).click();
-      await toasts(p, 'primary').getByText(/^Emberlith 0\.7\.0 (is held|est conservé)/).waitFor();
-      expect(await callsTo(p, 'repair')).toHaveLength(0);
-      expect(await callsTo(p, 'play')).toHaveLength(0);
-      await shotBoth(p, `settings-repair-held-${language}`);
-      await session.finish();
-    }
+  it.for(['en', 'fr'])('says that a held version is kept, and repairs nothing (%s)', async (language) => {
+    const held = status({ prefs: { language } });
+    held.emberlith.held = true;
+    const p = await openSettings(held, { repair: { ok: null } });
+    await section(p, 'Maintenance').getByRole('button', { name: /^(Repair|Réparer)$/ }).click();
+    await toasts(p, 'primary').getByText(/^Emberlith 0\.7\.0 (is held|est conservé)/).waitFor();
+    expect(await callsTo(p, 'repair')).toHaveLength(0);
+    expect(await callsTo(p, 'play')).toHaveLength(0);
+    await shotBoth(p, `settings-repair-held-${language}`);
   });
 
-  it('shows the update that Repair starts under the screen, with the actions locked meanwhile', async () => {
-    for (const language of ['en', 'fr']) {
-      const p = await openSettings(status({ prefs: { language } }), { repair: { ok: null }, play: { hang: true } });
-      const maintenance = section(p, 'Maintenance');
-      await maintenance.getByRole('button', { name: /^(Repair|Réparer)$/ }).click();
-      await p.emit('progress', { step: 'patch', name: 'patch-V.MPQ', done: 50_000_000, total: 250_000_000, speed: 0, index: 0, count: 2 });
-      const line = p.page.getByRole('main').getByRole('status');
-      await line.getByText(/patch-V\.MPQ/).waitFor();
-      expect(await line.textContent()).toMatch(/50 (MB|Mo) \/ 250 (MB|Mo)/);
-      expect(await line.textContent()).toMatch(/(step|étape) 1 (of|sur) 2/);
-      for (const button of await maintenance.getByRole('button').all()) {
-        const name = await button.textContent();
-        expect(await button.isDisabled(), name ?? '').toBe(!/^(Open|Ouvrir)$/.test(name ?? ''));
-      }
-      await shotBoth(p, `settings-repair-running-${language}`, () =>
-        maintenance.evaluate((e) => e.scrollIntoView({ block: 'end' })),
-      );
-      await session.finish();
+  it.for(['en', 'fr'])('shows the update that Repair starts under the screen, with the actions locked meanwhile (%s)', async (language) => {
+    const p = await openSettings(status({ prefs: { language } }), { repair: { ok: null }, play: { hang: true } });
+    const maintenance = section(p, 'Maintenance');
+    await maintenance.getByRole('button', { name: /^(Repair|Réparer)$/ }).click();
+    await p.emit('progress', { step: 'patch', name: 'patch-V.MPQ', done: 50_000_000, total: 250_000_000, speed: 0, index: 0, count: 2 });
+    const line = p.page.getByRole('main').getByRole('status');
+    await line.getByText(/patch-V\.MPQ/).waitFor();
+    expect(await line.textContent()).toMatch(/50 (MB|Mo) \/ 250 (MB|Mo)/);
+    expect(await line.textContent()).toMatch(/(step|étape) 1 (of|sur) 2/);
+    for (const button of await maintenance.getByRole('button').all()) {
+      const name = await button.textContent();
+      expect(await button.isDisabled(), name ?? '').toBe(!/^(Open|Ouvrir)$/.test(name ?? ''));
     }
+    await shotBoth(p, `settings-repair-running-${language}`, () =>
+      maintenance.evaluate((e) => e.scrollIntoView({ block: 'end' })),
+    );
   });
 
   it('claims no success for a removal whose switching off failed', async () => {

@@ -10,8 +10,12 @@ vi.mock('./screens/play/PlayScreen', () => ({
   },
 }));
 
+// The news screen is a chunk of its own: the first time, the test's module loader transforms it,
+// which takes seconds on a busy machine. The wait ends as soon as it shows.
+const chunkArrives = { timeout: 30_000 };
+
 describe('a screen that fails to draw', () => {
-  it('leaves the title bar and the rail, with words and a way back', async () => {
+  it('leaves the title bar and the rail, with words and a way back', { timeout: 60_000 }, async () => {
     installFakeBridge();
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     render(<App />);
@@ -22,7 +26,7 @@ describe('a screen that fails to draw', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Try again' }));
     expect((await screen.findByRole('alert')).textContent).toContain('Unexpected error');
     await act(async () => fireEvent.click(rail.querySelectorAll('button')[1]));
-    await screen.findByRole('heading', { name: 'News' });
+    await screen.findByRole('heading', { name: 'News' }, chunkArrives);
     expect(screen.queryByRole('alert')).toBeNull();
   });
 });

@@ -7,12 +7,15 @@ import { afterAll, afterEach, beforeAll, describe, expect, it, onTestFailed } fr
 import { shotDir, startLauncher, waitUntil, type Launcher } from './launcher';
 
 let l: Launcher;
+let starting: Promise<Launcher> | undefined;
 
 beforeAll(async () => {
-  l = await startLauncher();
+  starting = startLauncher();
+  l = await starting;
 });
+// A start that gave up on its time limit goes on: once it ends, what it started ends too.
 afterAll(async () => {
-  await l?.close();
+  await (await starting?.catch(() => undefined))?.close();
 });
 // Every step leaves the page without a console error or a picture that failed to load.
 afterEach(async () => {

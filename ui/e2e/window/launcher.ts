@@ -7,6 +7,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Builder, By, until, type WebDriver, type WebElement } from 'selenium-webdriver';
+import { readPng, torn } from './png';
 
 const need = (name: string) => {
   const value = process.env[name];
@@ -31,8 +32,12 @@ export async function freePort(): Promise<number> {
   });
 }
 
+// What a step waits for ends the wait as soon as it is there; the limits are those that a busy
+// two-core machine meets, where the demo service's first start alone can take tens of seconds.
+export const patience = 60_000;
+
 /** Resolves once `ready` is true, polling every 50 ms; fails after `ms`. */
-export async function waitUntil(what: string, ready: () => Promise<boolean>, ms = 15_000) {
+export async function waitUntil(what: string, ready: () => Promise<boolean>, ms = patience) {
   const end = Date.now() + ms;
   while (!(await ready())) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
@@ -63,6 +68,16 @@ function collect(child: ChildProcess, lines: string[]) {
       lines.push(...parts);
     });
   }
+}
+
+/** Ends `child` (a signal, then a kill after 5 s) and resolves once it has ended. */
+async function end(child: ChildProcess) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const ended = new Promise((resolve) => child.once('exit', resolve));
+  child.kill();
+  const timer = setTimeout(() => child.kill('SIGKILL'), 5_000);
+  await ended;
+  clearTimeout(timer);
 }
 
 /** The processes running `program`, and whether each runs the file now at that path. */
@@ -156,10 +171,34 @@ wait
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );
   collect(demo, lines);
-  await waitUntil('the demo service', async () => {
-    if (demo.exitCode !== null) throw new Error(`the demo service ended:\n${lines.join('\n')}`);
-    return (await readFile(settings, 'utf8').catch(() => '')).length > 0;
-  });
+  let driverProcess: ChildProcess | undefined;
+  // Set once the session is open: until then, ending it is skipped.
+  let driver!: WebDriver;
+  // Whatever the outcome, nothing this launcher started outlives it: the driver's session, the
+  // driver, the launcher's processes (a launcher whose driver went away stays otherwise), the
+  // stand-in game and the demo service.
+  const stop = async () => {
+    await driver?.quit().catch(() => undefined);
+    await quitGame().catch(() => undefined);
+    if (driverProcess) await end(driverProcess);
+    for (const { pid } of await processesOf(program)) process.kill(pid, 'SIGKILL');
+    await waitUntil('the launcher to end', async () => (await processesOf(program)).length === 0, 10_000);
+    await end(demo);
+    await rm(root, { recursive: true, force: true });
+  };
+  const quitGame = async () => {
+    const pid = Number((await readFile(join(root, 'game.pid'), 'utf8')).trim());
+    process.kill(pid);
+  };
+  try {
+    await waitUntil('the demo service', async () => {
+      if (demo.exitCode !== null) throw new Error(`the demo service ended:\n${lines.join('\n')}`);
+      return (await readFile(settings, 'utf8').catch(() => '')).length > 0;
+    });
+  } catch (e) {
+    await stop();
+    throw e;
+  }
 
   if (prefs) {
     const data = join(root, 'data/example.veskaroth.launcher');
@@ -177,13 +216,9 @@ wait
     XDG_CACHE_HOME: join(root, 'cache'),
     PATH: `${join(root, 'bin')}:${process.env.PATH}`,
   };
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  driverProcess = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   collect(driverProcess, lines);
 
-  const stop = () => {
-    driverProcess.kill();
-    demo.kill();
-  };
   const openSession = async () => {
     const session = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
@@ -192,21 +227,20 @@ wait
         'webkitgtk:browserOptions': { binary: program, args: ['--automation'] },
       })
       .build();
-    await session.wait(async () => (await session.getCurrentUrl()).startsWith('app://localhost/'), 15_000, 'the page never loads');
+    await session.wait(async () => (await session.getCurrentUrl()).startsWith('app://localhost/'), patience, 'the page never loads');
     return session;
   };
-  let driver: WebDriver;
   let started = 0;
   try {
     await driverReady(driverProcess, port, () => lines.join('\n'));
     started = Date.now();
     driver = await openSession();
   } catch (e) {
-    stop();
+    await stop();
     throw e;
   }
 
-  const control = async (role: string, name: string, ms = 15_000) => {
+  const control = async (role: string, name: string, ms = patience) => {
     const n = quoted(name);
     const xpath = `//${role}[(normalize-space(.)=${n} or @aria-label=${n} or .//*[normalize-space(text())=${n}]) and ${shownOnly}]`;
     const element = await driver.wait(until.elementLocated(By.xpath(xpath)), ms, `no ${role} "${name}"`);
@@ -241,8 +275,8 @@ wait
     async click(name, ms) {
       await (await control('*[self::button or self::a]', name, ms)).click();
     },
-    listedGame: () => driver.wait(until.elementLocated(By.css(`[title="${game}"]`)), 15_000, 'the game folder is not listed'),
-    async sees(text, ms = 15_000) {
+    listedGame: () => driver.wait(until.elementLocated(By.css(`[title="${game}"]`)), patience, 'the game folder is not listed'),
+    async sees(text, ms = patience) {
       await driver.wait(
         async () => {
           const shown: string = await driver.executeScript('return document.body.innerText');
@@ -255,29 +289,41 @@ wait
     async type(label, value) {
       const n = quoted(label);
       const xpath = `//input[@aria-label=${n}] | //label[starts-with(normalize-space(.), ${n})]//input`;
-      const input = await driver.wait(until.elementLocated(By.xpath(xpath)), 15_000, `no field "${label}"`);
+      const input = await driver.wait(until.elementLocated(By.xpath(xpath)), patience, `no field "${label}"`);
       await input.clear();
       await input.sendKeys(value);
     },
     async shot(name) {
       for (const [width, height] of [...sizes].reverse()) {
         await driver.manage().window().setRect({ width, height });
-        await waitUntil('the window size', async () => (await driver.executeScript('return innerWidth')) === width);
-        await driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())))');
-        await writeFile(join(shotDir, `${name}-${width}x${height}.png`), await driver.takeScreenshot(), 'base64');
+        // The page has drawn at the new size once its own layout has both of the window's sides and a
+        // frame has gone by since: a shot before that shows black where the title bar goes and content
+        // placed for the old size.
+        await waitUntil(`the page laid out at ${width}x${height}`, () =>
+          driver.executeScript(
+            `const e = document.documentElement; return e.clientWidth === ${width} && e.clientHeight === ${height}`,
+          ),
+        );
+        const frame = () =>
+          driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())))');
+        await frame();
+        // On a busy machine the window can show the page's new frame a little after the page drew it:
+        // the shot is taken again, a frame later each time, until it shows the page as drawn.
+        const file = `${name}-${width}x${height}.png`;
+        const end = Date.now() + 10_000;
+        for (;;) {
+          const shot = Buffer.from(await driver.takeScreenshot(), 'base64');
+          await writeFile(join(shotDir, file), shot);
+          const why = torn(readPng(shot), await driver.executeScript('return document.documentElement.scrollWidth'));
+          if (!why) break;
+          if (Date.now() > end) throw new Error(`${file} is torn: ${why}`);
+          await frame();
+        }
       }
     },
     runnerLog: () => readFile(join(root, 'runner.log'), 'utf8').catch(() => ''),
-    async quitGame() {
-      const pid = Number((await readFile(join(root, 'game.pid'), 'utf8')).trim());
-      process.kill(pid);
-    },
-    async close() {
-      await driver.quit().catch(() => undefined);
-      await self.quitGame().catch(() => undefined);
-      stop();
-      await rm(root, { recursive: true, force: true });
-    },
+    quitGame,
+    close: stop,
   };
   return self;
 }
