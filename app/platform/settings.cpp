@@ -61,7 +61,7 @@ Result<void> apply_file(Settings& s, const std::filesystem::path& file) {
         const auto it = doc.find(key);
         if (it == doc.end()) return {};
         if (!it->is_string())
-            return fail(Error::message(std::string("settings file: ") + key + " is not a text"));
+            return fail(Error::message("settings file: " + std::string(key) + " is not a text"));
         set(it->get<std::string>());
         return {};
     };
