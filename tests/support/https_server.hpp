@@ -21,6 +21,9 @@
 
 namespace vl::test {
 
+// The install id that the tests' stored preferences carry and their services expect to see.
+inline constexpr const char* kInstallId = "0123456789abcdef0123456789abcdef";
+
 struct LoggedRequest {
     std::string method;
     std::string path;

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { makeStatus } from '../src/api/fixtures';
 import type { LauncherStatus } from '../src/api/types';
 import type { FakeScript } from '../src/shell/fake';
+import { SETTINGS_BATCH_MS } from '../src/state/LauncherProvider';
 import type { OpenPage } from './harness';
 import { callsTo, pageSession, release, replies as baseReplies, settingsFile, shot, shotBoth } from './session';
 
@@ -50,10 +51,16 @@ describe('the graphics screen', () => {
   it('sends three edits 100 ms apart as one write', async () => {
     const p = await graphics();
     await p.page.getByRole('slider', { name: 'Fog thickness' }).focus();
+    // The page's clock stands still between the presses, so the edits are 100 ms apart for the page
+    // however long a busy machine takes to deliver them.
+    await p.page.clock.install();
+    await p.page.clock.pauseAt(Date.now() + 1000);
     for (let i = 0; i < 3; i++) {
       await p.page.keyboard.press('ArrowRight');
-      await p.page.waitForTimeout(100);
+      await p.page.clock.runFor(100);
     }
+    expect(await writes(p)).toEqual([]);
+    await p.page.clock.runFor(SETTINGS_BATCH_MS);
     await expect.poll(() => writes(p)).toEqual([{ Density: '0.53' }]);
   });
 

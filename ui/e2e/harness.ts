@@ -1,11 +1,11 @@
 // Opens the built page in Debian's Chromium with a fake bridge injected before the page's
 // scripts, and collects everything that must not happen: page errors, console errors, policy
 // violations and requests that leave the machine.
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
-import { chromium, type BrowserContext, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import ts from 'typescript';
+import { afterAll } from 'vitest';
 import type { FakeCall, FakeScript } from '../src/shell/fake';
 import { imageHosts, serviceOrigin } from './server';
 
@@ -47,14 +47,14 @@ export interface OpenPage {
   close(): Promise<void>;
 }
 
-export async function openPage(
-  pageOrigin: string,
-  script: FakeScript,
-  options: { userAgent?: string; viewport?: { width: number; height: number }; locale?: string } = {},
-): Promise<OpenPage> {
-  const profile = await mkdtemp(join(tmpdir(), 'vl-chromium-'));
-  const context: BrowserContext = await chromium
-    .launchPersistentContext(profile, {
+// One Chromium for the test file, started at its first page and ended with the file: each page
+// gets a fresh context of its own (storage, cookies, locale, window size), which starts in a
+// fraction of the time a browser does. A browser that was lost is started again.
+let browser: Promise<Browser> | undefined;
+
+function sharedBrowser(): Promise<Browser> {
+  if (!browser) {
+    const starting = chromium.launch({
       executablePath: '/usr/bin/chromium',
       headless: true,
       args: [
@@ -65,23 +65,38 @@ export async function openPage(
         '--disable-sync',
         '--no-first-run',
       ],
-      userAgent: options.userAgent ?? linuxUserAgent,
-      locale: options.locale ?? 'en-US',
-      timezoneId: 'UTC',
-      viewport: options.viewport ?? { width: 1180, height: 720 },
-    })
-    .catch(async (e: unknown) => {
-      await rm(profile, { recursive: true, force: true });
-      throw e;
     });
-  const close = async () => {
-    await context.close();
-    await rm(profile, { recursive: true, force: true });
-  };
+    browser = starting;
+    starting.then(
+      (b) => b.on('disconnected', () => browser === starting && (browser = undefined)),
+      () => browser === starting && (browser = undefined),
+    );
+  }
+  return browser;
+}
+
+afterAll(async () => {
+  const started = browser;
+  browser = undefined;
+  await (await started?.catch(() => undefined))?.close();
+});
+
+export async function openPage(
+  pageOrigin: string,
+  script: FakeScript,
+  options: { userAgent?: string; viewport?: { width: number; height: number }; locale?: string } = {},
+): Promise<OpenPage> {
+  const context: BrowserContext = await (await sharedBrowser()).newContext({
+    userAgent: options.userAgent ?? linuxUserAgent,
+    locale: options.locale ?? 'en-US',
+    timezoneId: 'UTC',
+    viewport: options.viewport ?? { width: 1180, height: 720 },
+  });
+  const close = () => context.close();
   const problems: string[] = [];
   const pictures: string[] = [];
   let page: Page;
-  // A page that cannot be set up still ends its browser.
+  // A page that cannot be set up still ends its context.
   try {
     const standIn = await readFile(join(import.meta.dirname, '../public/logo.webp'));
     const pictureOrigins = [serviceOrigin, ...imageHosts];
@@ -99,7 +114,7 @@ export async function openPage(
       return route.abort();
     });
     await context.addInitScript({ content: await fakeScript({ origin: serviceOrigin, imageHosts, ...script }) });
-    page = context.pages()[0] ?? (await context.newPage());
+    page = await context.newPage();
     page.on('response', (response) => {
       if (response.status() >= 400) {
         problems.push(`answer ${response.status()}: ${response.url()}`);

@@ -174,7 +174,7 @@ describe('the play screen', () => {
       .toBe('page');
   });
 
-  // One case per state and language, each in a browser of its own.
+  // One case per state and language, each on a page of its own.
   const states: [string, (language: string) => LauncherStatus, Record<string, FakeReply>][] = [
     ['pending', (language) => richStatus(language), {}],
     ['ready', (language) => richStatus(language, { pending: [] }), {}],

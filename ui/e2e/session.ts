@@ -46,8 +46,8 @@ export function pageSession() {
   });
   afterAll(() => server.close());
   afterEach(async () => {
-    // A test that gave up while its browser was starting: the start goes on, and its browser
-    // ends here once it is up.
+    // A test that gave up while its page was opening: the opening goes on, and the page ends here
+    // once it is up.
     const started = await opening?.catch(() => undefined);
     opening = undefined;
     if (open) {

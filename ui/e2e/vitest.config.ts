@@ -9,6 +9,8 @@ export default defineConfig({
     environment: 'node',
     testTimeout: 60_000,
     hookTimeout: 60_000,
-    fileParallelism: false,
+    // Two files at a time: a test mostly waits on its page (loads, animations, a screenshot's
+    // settling), so a second file's browser fills that time, two cores included.
+    maxWorkers: 2,
   },
 });

@@ -19,7 +19,7 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 using test::write_file;
 
-constexpr const char* kInstallId = "0123456789abcdef0123456789abcdef";
+using test::kInstallId;
 
 class DriverTest : public ::testing::Test {
 protected:

@@ -27,7 +27,7 @@ using test::read_file;
 using test::write_file;
 using namespace std::chrono_literals;
 
-constexpr const char* kInstallId = "0123456789abcdef0123456789abcdef";
+using test::kInstallId;
 
 class PlayE2E : public ::testing::Test {
 protected:

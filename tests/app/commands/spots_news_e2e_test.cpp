@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
 
-constexpr const char* kInstallId = "0123456789abcdef0123456789abcdef";
+using test::kInstallId;
 constexpr const char* kSaved = "2024-05-01 20:15:00";
 constexpr std::int64_t kSavedUnix = 1714594500; // kSaved in UTC
 

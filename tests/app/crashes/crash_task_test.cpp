@@ -24,7 +24,7 @@ using test::read_file;
 using test::write_file;
 
 constexpr const char* kCrashes = "/api/launcher/crashes";
-constexpr const char* kInstallId = "0123456789abcdef0123456789abcdef";
+using test::kInstallId;
 
 class CrashTask : public ::testing::Test {
 protected:
