@@ -1,5 +1,6 @@
 // The enablement rules where they apply: each control is locked by every input of its rule, so a
 // control that ignores its rule (or part of it) fails here, not only the rule's own table.
+import type { Locator } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { makeStatus } from '../src/api/fixtures';
 import type { LauncherStatus } from '../src/api/types';
@@ -13,6 +14,15 @@ const main = (p: OpenPage) => p.page.getByRole('main');
 const rail = (p: OpenPage, name: string) => p.page.getByRole('navigation').getByRole('button', { name });
 const playButton = (p: OpenPage) => main(p).locator('button.play-button');
 const focusWindow = (p: OpenPage) => p.page.evaluate(() => window.dispatchEvent(new Event('focus')));
+
+/** An enabled control is locked while the game runs, and free again once it has ended. */
+async function lockedWhileTheGameRuns(p: OpenPage, control: Locator) {
+  await expect.poll(() => control.isEnabled()).toBe(true);
+  await p.emit('game', true);
+  await expect.poll(() => control.isDisabled()).toBe(true);
+  await p.emit('game', false);
+  await expect.poll(() => control.isEnabled()).toBe(true);
+}
 
 const installed = (over: Parameters<typeof makeStatus>[0] = {}): LauncherStatus =>
   makeStatus({ prefs: { autoUpdate: false }, emberlith: { installed: '0.7.0', available: null, enabled: true, held: false }, ...over });
@@ -49,11 +59,7 @@ describe('the controls follow their rules', () => {
     );
     await rail(p, 'Graphics').click();
     const more = main(p).getByRole('button', { name: 'More' });
-    await expect.poll(() => more.isEnabled()).toBe(true);
-    await p.emit('game', true);
-    await expect.poll(() => more.isDisabled()).toBe(true);
-    await p.emit('game', false);
-    await expect.poll(() => more.isEnabled()).toBe(true);
+    await lockedWhileTheGameRuns(p, more);
 
     await rail(p, 'Play').click();
     await playButton(p).click();
@@ -83,12 +89,7 @@ describe('the controls follow their rules', () => {
     const p = await session.start(replies(ready, { install_emberlith: { hang: true } }));
     await rail(p, 'Graphics').click();
     const install = main(p).getByRole('button', { name: 'Install Emberlith' });
-    await expect.poll(() => install.isEnabled()).toBe(true);
-
-    await p.emit('game', true);
-    await expect.poll(() => install.isDisabled()).toBe(true);
-    await p.emit('game', false);
-    await expect.poll(() => install.isEnabled()).toBe(true);
+    await lockedWhileTheGameRuns(p, install);
 
     const statusFor = async (status: LauncherStatus, enabled: boolean) => {
       await answer(p, 'status', { ok: status });
