@@ -531,6 +531,11 @@ void create_main_window(Shell& shell) {
     if (shell.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &shell);
+        // The window tests' own web-process extension (it lets them collect garbage before reading
+        // memory); a start that is not driven loads none.
+        if (const char* extensions = std::getenv("VL_WEB_EXTENSIONS"); extensions != nullptr && extensions[0] == '/') {
+            webkit_web_context_set_web_extensions_directory(context, extensions);
+        }
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();

@@ -15,10 +15,17 @@ afterAll(async () => {
   await (await starting?.catch(() => undefined))?.close();
 });
 
-// Each visit of a screen once left its pictures behind in the web process: 280 MB over these 30
-// trips on a busy two-core machine. With the screens kept and the tiles painted on the processor,
-// they add about 25 to 30 MB there, and up to 100 seen once: the bound holds such a machine and
-// still fails a page that makes its screens anew.
+// The readings below rest on it: what the page no longer holds is gone when it is asked to collect.
+it('collects the page\'s garbage when asked', async () => {
+  await l.driver.executeScript('window.dropped = new WeakRef({ rows: new Array(100_000).fill(1) })');
+  await l.driver.executeScript('collectGarbage()');
+  expect(await l.driver.executeScript('return window.dropped.deref() === undefined')).toBe(true);
+});
+
+// Each visit of a screen once left its pictures behind in the web process. With the page's garbage
+// collected before each reading, on a two-core machine beside a build, these 30 trips add 18 to 39
+// MiB to today's page and 255 to 260 MiB to the same page making its screens anew at each visit:
+// the bound holds the first with room to spare and fails the second.
 it('keeps the web process flat over 30 round trips between the play screen and the settings', async () => {
   await open(l, 'settings');
   await open(l, 'play');
@@ -28,6 +35,6 @@ it('keeps the web process flat over 30 round trips between the play screen and t
     await open(l, 'play');
   }
   const after = await settled(l);
-  expect(after.web - before.web).toBeLessThan(150);
+  expect(after.web - before.web).toBeLessThan(100);
   expect(await l.problems()).toEqual([]);
 });

@@ -94,10 +94,13 @@ export async function footprint(program = 'veskaroth-launcher'): Promise<Footpri
   return { web: (await pssKiB(web[0].pid)) / 1024, tree: sizes.reduce((a, b) => a + b, 0) / 1024 };
 }
 
-/** Lets the page and WebKit finish what a screen change started (fades, decoding, collection),
- * then reads the footprint. */
+/** Lets the page and WebKit finish what a screen change started (fades, decoding), collects the
+ * page's garbage (the tests' web-process extension gives it `collectGarbage`), lets WebKit hand
+ * back what that freed, then reads the footprint. */
 export async function settled(l: Launcher, ms = 5_000): Promise<Footprint> {
   await l.driver.executeAsyncScript(`const done = arguments[0]; setTimeout(done, ${ms})`);
+  await l.driver.executeScript('collectGarbage()');
+  await l.driver.executeAsyncScript('const done = arguments[0]; setTimeout(done, 1000)');
   return footprint();
 }
 
