@@ -158,4 +158,38 @@ describe('a screen opened again', () => {
     await rail(p, 'Tools').click();
     await expect.poll(() => realm('Glaswynde').getAttribute('aria-checked')).toBe('true');
   });
+
+  it('fades the screen left out, then the one opened in, never both at once', async () => {
+    const p = await session.start(replies(twoRealms()));
+    await rail(p, 'News').click();
+    await rail(p, 'Play').click();
+    await expect.poll(() => main(p).locator(':scope > div > div:not([hidden])').count()).toBe(1);
+    await p.page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+    // Which places show, and how opaque, on every frame from the press on News.
+    const frames = await p.page.evaluate(async () => {
+      const places = Array.from(document.querySelector('main')!.firstElementChild!.children) as HTMLElement[];
+      const play = places.find((place) => !place.hidden);
+      const look = (place: HTMLElement) => `${place === play ? 'play' : 'news'} ${Number(getComputedStyle(place).opacity).toFixed(2)}`;
+      const seen: string[][] = [];
+      const news = Array.from(document.querySelectorAll('nav button')).find((b) => b.textContent?.includes('News'));
+      news!.dispatchEvent(new MouseEvent('click', { bubbles: true }));
+      // Until News shows whole, 10 s at most on a busy machine.
+      const end = performance.now() + 10_000;
+      while (performance.now() < end && seen.at(-1)?.join() !== 'news 1.00') {
+        await new Promise(requestAnimationFrame);
+        seen.push(places.filter((place) => !place.hidden).map(look));
+      }
+      return seen;
+    });
+    expect(frames.filter((shown) => shown.length > 1)).toEqual([]);
+    const shown = frames.flat();
+    const order = shown.map((f) => f.split(' ')[0]);
+    const opacity = (i: number) => Number(shown[i].split(' ')[1]);
+    // Play fades out first, then News fades in.
+    expect(order.lastIndexOf('play')).toBeGreaterThanOrEqual(0);
+    expect(order.indexOf('news')).toBeGreaterThan(order.lastIndexOf('play'));
+    expect(opacity(order.lastIndexOf('play'))).toBeLessThan(0.5);
+    expect(opacity(order.indexOf('news'))).toBeLessThan(0.5);
+    expect(opacity(shown.length - 1)).toBe(1);
+  });
 });

@@ -131,7 +131,9 @@ function Screens({ current }: { current: ScreenId }) {
   }, []);
   if (current !== last) {
     setLast(current);
-    setLeaving(last);
+    // A screen still fading out finishes before the next one shows, and one that never showed has
+    // nothing to fade.
+    setLeaving(leaving === null ? last : leaving === current ? null : leaving);
     setVisits({ ...visits, [current]: (visits[current] ?? 0) + 1 });
   }
   const left = useCallback((id: ScreenId) => setLeaving((l) => (l === id ? null : l)), []);
@@ -143,7 +145,15 @@ function Screens({ current }: { current: ScreenId }) {
           return null;
         }
         return (
-          <Shown key={id} id={id} visit={visit} shown={id === current} leaving={id === leaving && id !== current} onLeft={left}>
+          <Shown
+            key={id}
+            id={id}
+            visit={visit}
+            shown={id === current}
+            waiting={id === current && leaving !== null}
+            leaving={id === leaving && id !== current}
+            onLeft={left}
+          >
             <ScreenBoundary>
               <Suspense fallback={<Waiting />}>
                 <Component />
@@ -169,13 +179,14 @@ function Drawn() {
 
 const FADE_MS = 160;
 
-/** A screen's place. The screen fades in each time it is shown, its first opening included (once
- * its chunk has arrived); the one left fades out laid over the area, so the two never share its
- * height. */
+/** A screen's place. The screen left fades out, then the one opened fades in, its first opening
+ * included (once its chunk has arrived). One after the other, not together: WebKit paints a fading
+ * screen into a layer of its own, and two at once raised the web process's memory for good. */
 function Shown({
   id,
   visit,
   shown,
+  waiting,
   leaving,
   onLeft,
   children,
@@ -183,16 +194,19 @@ function Shown({
   id: ScreenId;
   visit: number;
   shown: boolean;
+  /** Shown, but another screen is still fading out. */
+  waiting: boolean;
   leaving: boolean;
   onLeft: (id: ScreenId) => void;
   children: ReactNode;
 }) {
   const ref = useRef<HTMLDivElement>(null);
+  const visible = shown && !waiting;
   const [drawn, setDrawn] = useState(false);
   const onDrawn = useCallback(() => setDrawn(true), []);
   useLayoutEffect(() => {
     const place = ref.current;
-    if (!place || !(shown || leaving)) {
+    if (!place || !(visible || leaving)) {
       return;
     }
     const fade = place.animate?.(
@@ -211,15 +225,15 @@ function Shown({
       }
     }
     return () => fade?.cancel();
-  }, [id, shown, leaving, onLeft, drawn]);
+  }, [id, shown, visible, leaving, onLeft, drawn]);
   const visitValue = useMemo(() => ({ shown, visit }), [shown, visit]);
   return (
     <div
       ref={ref}
-      hidden={!shown && !leaving}
+      hidden={!visible && !leaving}
       aria-hidden={leaving || undefined}
       inert={leaving}
-      className={leaving ? 'pointer-events-none absolute inset-0 overflow-y-auto' : 'min-h-0 flex-1 overflow-y-auto'}
+      className={`min-h-0 flex-1 overflow-y-auto ${leaving ? 'pointer-events-none' : ''}`}
     >
       <DrawnContext.Provider value={onDrawn}>
         <ScreenVisitProvider value={visitValue}>{children}</ScreenVisitProvider>
