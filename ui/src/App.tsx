@@ -138,7 +138,7 @@ function Screens({ current }: { current: ScreenId }) {
   }
   const left = useCallback((id: ScreenId) => setLeaving((l) => (l === id ? null : l)), []);
   return (
-    <div className="relative flex min-h-0 flex-1 flex-col">
+    <div className="flex min-h-0 flex-1 flex-col">
       {screens.map(({ id, Component }) => {
         const visit = visits[id];
         if (visit === undefined) {
@@ -233,7 +233,7 @@ function Shown({
       hidden={!visible && !leaving}
       aria-hidden={leaving || undefined}
       inert={leaving}
-      className={`min-h-0 flex-1 overflow-y-auto ${leaving ? 'pointer-events-none' : ''}`}
+      className="min-h-0 flex-1 overflow-y-auto"
     >
       <DrawnContext.Provider value={onDrawn}>
         <ScreenVisitProvider value={visitValue}>{children}</ScreenVisitProvider>

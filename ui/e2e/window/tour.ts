@@ -98,9 +98,8 @@ export async function footprint(program = 'veskaroth-launcher'): Promise<Footpri
  * page's garbage (the tests' web-process extension gives it `collectGarbage`), lets WebKit hand
  * back what that freed, then reads the footprint. */
 export async function settled(l: Launcher, ms = 5_000): Promise<Footprint> {
-  await l.driver.executeAsyncScript(`const done = arguments[0]; setTimeout(done, ${ms})`);
-  await l.driver.executeScript('collectGarbage()');
-  await l.driver.executeAsyncScript('const done = arguments[0]; setTimeout(done, 1000)');
+  await l.driver.executeAsyncScript(`const done = arguments[0];
+    setTimeout(() => { collectGarbage(); setTimeout(done, 1000); }, ${ms})`);
   return footprint();
 }
 
