@@ -59,11 +59,7 @@ describe('a first start on the demo service', () => {
     // The first update starts by itself: its progress moves, then it ends with the game ready.
     await l.driver.wait(until.elementLocated(By.css('main [role=progressbar]')), 15_000, 'no progress shown');
     await l.shot('window-updating-en');
-    await l.driver.wait(
-      async () => (await l.driver.findElements(By.css('main [role=progressbar]'))).length === 0,
-      90_000,
-      'the update never ends',
-    );
+    await l.lacks('main [role=progressbar]', 90_000, 'the update never ends');
     const values: string[] = await l.driver.executeScript('return [...window.__progressValues]');
     expect(new Set(values).size).toBeGreaterThan(1);
     await l.sees('Ready to play');
@@ -84,7 +80,7 @@ describe('a first start on the demo service', () => {
     await l.type('Authenticator code', '123456');
     await l.shot('window-sign-in-code-en');
     await l.driver.switchTo().activeElement().then((e) => e.sendKeys(Key.ENTER));
-    await l.driver.wait(async () => (await l.driver.findElements(By.css('[role=dialog]'))).length === 0, 15_000, 'the dialog stays open');
+    await l.lacks('[role=dialog]', 15_000, 'the dialog stays open');
     await l.control('button', 'guardian');
     await l.sees('Thalindra');
     await l.shot('window-signed-in-en');

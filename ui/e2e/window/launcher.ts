@@ -119,6 +119,8 @@ export interface Launcher {
   listedGame(): Promise<WebElement>;
   /** Waits for `text` anywhere in the page's visible text. */
   sees(text: string | RegExp, ms?: number): Promise<void>;
+  /** Waits until nothing in the page matches `css`. */
+  lacks(css: string, ms: number, why: string): Promise<void>;
   /** Types into the field labelled `label` (by its label's first words). */
   type(label: string, value: string): Promise<void>;
   /** Photographs the window at both sizes, then returns to the first. */
@@ -285,6 +287,11 @@ wait
         ms,
         `the page never shows ${String(text)}`,
       );
+    },
+    async lacks(css, ms, why) {
+      // Asked inside the page in one step: the driver's own element search makes a handle for each
+      // match and fails as stale when the page removes the match meanwhile, the very thing awaited.
+      await driver.wait(async () => !(await driver.executeScript('return document.querySelector(arguments[0]) !== null', css)), ms, why);
     },
     async type(label, value) {
       const n = quoted(label);
