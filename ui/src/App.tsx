@@ -210,10 +210,10 @@ function Shown({
       return;
     }
     const fade = place.animate?.(
-      shown
+      visible
         ? [{ opacity: 0, transform: 'translateY(6px)' }, { opacity: 1, transform: 'none' }]
         : [{ opacity: 1, transform: 'none' }, { opacity: 0, transform: 'translateY(-6px)' }],
-      { duration: FADE_MS, easing: 'ease-out', fill: shown ? 'none' : 'forwards' },
+      { duration: FADE_MS, easing: 'ease-out', fill: visible ? 'none' : 'forwards' },
     );
     // A fade cut short by the next change is no failure.
     fade?.finished.catch(() => undefined);
@@ -225,7 +225,7 @@ function Shown({
       }
     }
     return () => fade?.cancel();
-  }, [id, shown, visible, leaving, onLeft, drawn]);
+  }, [id, visible, leaving, onLeft, drawn]);
   const visitValue = useMemo(() => ({ shown, visit }), [shown, visit]);
   return (
     <div
