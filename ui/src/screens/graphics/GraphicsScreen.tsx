@@ -61,7 +61,10 @@ function InstallPanel() {
         {installing ? (
           <>
             <p className="text-sm text-slate-100">{t('graphics.installing')}</p>
-            <ProgressBar share={progress.total > 0 ? progress.done / progress.total : 0} label={t('graphics.installing')} />
+            {/* As tall as the hint line it stands in for: the tabs below stay put when the run starts. */}
+            <div className="flex h-4 items-center">
+              <ProgressBar share={progress.total > 0 ? progress.done / progress.total : 0} label={t('graphics.installing')} />
+            </div>
           </>
         ) : (
           <>
