@@ -11,8 +11,15 @@ const glaswynde: RealmDef = {
   name: 'Glaswynde',
   image: 'realms/glaswynde.webp',
   accent: 'ice',
+  tagline: { en: 'Frost and old kings', fr: 'Le givre et les anciens rois' },
 };
-const vault: RealmDef = { ...base.feed.realms[0], id: 'vault', name: 'The Vault', minSecurity: 2 };
+const vault: RealmDef = {
+  ...base.feed.realms[0],
+  id: 'vault',
+  name: 'The Vault',
+  minSecurity: 2,
+  tagline: { en: 'For the guarded accounts', fr: 'Pour les comptes protégés' },
+};
 
 function status(prefs: Partial<LauncherStatus['prefs']> = {}): LauncherStatus {
   const s = makeStatus({ prefs: { autoUpdate: false, ...prefs } });

@@ -24,7 +24,7 @@ function richStatus(language: string | null = null, over: Partial<LauncherStatus
     ...status,
     feed: {
       ...status.feed,
-      realms: [{ ...status.feed.realms[0], tagline: { en: 'The first realm', fr: 'Le premier royaume' } }, glaswynde],
+      realms: [status.feed.realms[0], glaswynde],
       notice: {
         id: 'n1',
         level: 'warning',

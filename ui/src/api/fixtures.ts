@@ -38,7 +38,7 @@ export function makeStatus(
         {
           id: 'veskaroth',
           name: 'Veskaroth',
-          tagline: { en: 'The first realm' },
+          tagline: { en: 'The first realm', fr: 'Le premier royaume' },
           patches: ['patch-V.MPQ'],
           image: '/realms/veskaroth.webp',
           accent: 'gold',
