@@ -144,6 +144,7 @@ describe('a first start on the demo service', () => {
     // The page's own list, not the engine's pop-up: photographed open, at the size it opened at.
     await l.click('Language');
     const french = await l.driver.wait(until.elementLocated(By.xpath("//*[@role='option'][normalize-space(.)='Français']")), 15_000);
+    await l.still();
     await writeFile(join(shotDir, 'window-language-list-en-1180x720.png'), await l.driver.takeScreenshot(), 'base64');
     await french.click();
     await l.sees('Paramètres');

@@ -123,6 +123,9 @@ export interface Launcher {
   lacks(css: string, ms: number, why: string): Promise<void>;
   /** Types into the field labelled `label` (by its label's first words). */
   type(label: string, value: string): Promise<void>;
+  /** Waits until the page shows what it will keep showing: its fonts, its fades and pop-ups ended,
+   * its shown pictures decoded, then a frame drawn. */
+  still(): Promise<void>;
   /** Photographs the window at both sizes, then returns to the first. */
   shot(name: string): Promise<void>;
   runnerLog(): Promise<string>;
@@ -300,6 +303,18 @@ wait
       await input.clear();
       await input.sendKeys(value);
     },
+    async still() {
+      // A picture shown anew, or at a new size, is decoded apart from the frame that first lays it
+      // out: until then WebKit paints nothing in its place. Endless animations (spinners) never end.
+      await driver.executeAsyncScript(`const done = arguments[0];
+        const running = document.getAnimations().filter((a) => a.playState === 'running' && a.effect?.getTiming().iterations !== Infinity);
+        const shown = [...document.images].filter((i) => i.complete && i.naturalWidth > 0 && i.getClientRects().length > 0);
+        Promise.all([
+          document.fonts.ready,
+          ...running.map((a) => a.finished.catch(() => undefined)),
+          ...shown.map((i) => i.decode().catch(() => undefined)),
+        ]).then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));`);
+    },
     async shot(name) {
       for (const [width, height] of [...sizes].reverse()) {
         await driver.manage().window().setRect({ width, height });
@@ -311,9 +326,7 @@ wait
             `const e = document.documentElement; return e.clientWidth === ${width} && e.clientHeight === ${height}`,
           ),
         );
-        const frame = () =>
-          driver.executeAsyncScript('const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())))');
-        await frame();
+        await self.still();
         // On a busy machine the window can show the page's new frame a little after the page drew it:
         // the shot is taken again, a frame later each time, until it shows the page as drawn.
         const file = `${name}-${width}x${height}.png`;
@@ -324,7 +337,7 @@ wait
           const why = torn(readPng(shot), await driver.executeScript('return document.documentElement.scrollWidth'));
           if (!why) break;
           if (Date.now() > end) throw new Error(`${file} is torn: ${why}`);
-          await frame();
+          await self.still();
         }
       }
     },
