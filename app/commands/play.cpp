@@ -69,16 +69,6 @@ Result<void> start_game(const fs::path& game, const GameRunner& through) {
     return {};
 }
 
-// Clears the pending preset once it is written, unless the player chose another one meanwhile:
-// that one is still owed.
-Result<void> clear_pending_preset(AppState& state, const std::string& written) {
-    auto writer = state.lock_prefs_writer();
-    Prefs p = prefs_snapshot(state);
-    if (p.pendingPreset != written) return {};
-    p.pendingPreset.reset();
-    return store_prefs(writer, p);
-}
-
 } // namespace
 
 std::optional<std::string> run_guard(AppState& state, bool launch,
@@ -102,7 +92,8 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
     refresh_status(ctx);
 
     // One preferences snapshot serves the whole run: the pending list is computed from it, so the
-    // items and the launch always concern the same folder and realm.
+    // items and the launch always concern the same folder and realm. Only the pending preset is
+    // read again, when it is written.
     LauncherStatus status = game_status(state);
     const Prefs& S = status.prefs;
     if (!S.gameDir) return fail(coded_error("noGame", ""));
@@ -149,12 +140,12 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
     if (installed_version(game)) {
         const SettingPairs switches = {{"Enable", "1"}, {"PlainGame", S.emberlith ? "0" : "1"}};
         SettingPairs pairs = switches;
-        // Until the installation's setup has completed, the preset the player chose before the
-        // package existed is still owed to it: applied once, and cleared only once it is in the
-        // file, so a failed write leaves it to the next run. Afterwards the player's tuned values
-        // are never overwritten by it.
+        // Until the installation's setup has completed, the preset the player chose is still owed
+        // to it: the one stored now, which may have been chosen while this run was under way.
+        // Afterwards the player's tuned values are never overwritten by it.
         const bool completing = !setup_done(game);
-        const std::optional<std::string> preset = completing ? S.pendingPreset : std::nullopt;
+        const std::optional<std::string> preset =
+            completing ? prefs_snapshot(state).pendingPreset : std::nullopt;
         if (preset) {
             for (auto& pair : preset_values(game, *preset, builtin_settings_documents()))
                 pairs.push_back(std::move(pair));
@@ -167,11 +158,8 @@ Result<void> play_routine(AppContext& ctx, bool launch) {
             }
         }
         if (auto r = write_renderer_settings(game, pairs); !r) return r;
-        if (preset) {
-            if (auto r = clear_pending_preset(state, *preset); !r) return r;
-        }
-        if (completing && flags.setup_completed) {
-            if (auto r = mark_setup_done(game); !r) return r;
+        if (completing) {
+            if (auto r = finish_setup(state, game, preset, flags.setup_completed); !r) return r;
         }
     }
     emit_progress(ctx.events, "done", "", 1, 1, 0, n, n);
@@ -212,6 +200,21 @@ Result<void> clear_cache_for_realm(AppState& state, const fs::path& game, const 
     if (p.cacheClearedFor == key) return {};
     p.cacheClearedFor = key;
     return store_prefs(writer, std::move(p));
+}
+
+Result<void> finish_setup(AppState& state, const fs::path& game, const std::optional<std::string>& preset,
+                          bool setup_ran) {
+    // Under the writer lock, so that no choice lands between the check and the marker. One made
+    // after the renderer's settings were written leaves both to the next run, which applies it.
+    auto writer = state.lock_prefs_writer();
+    Prefs p = prefs_snapshot(state);
+    if (p.pendingPreset != preset) return {};
+    if (preset) {
+        p.pendingPreset.reset();
+        if (auto r = store_prefs(writer, std::move(p)); !r) return r;
+    }
+    if (!setup_ran) return {};
+    return mark_setup_done(game);
 }
 
 void make_large_address_aware(const AppState& state, const fs::path& game) {

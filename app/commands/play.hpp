@@ -36,6 +36,14 @@ std::optional<std::string> install_emberlith(AppContext& ctx);
 // stamp. Fails only when the preferences cannot be stored.
 Result<void> clear_cache_for_realm(AppState& state, const std::filesystem::path& game, const RealmDef& realm);
 
+// What follows the renderer's settings of an installation whose setup has not completed:
+// `preset` is the pending preset those settings took (none when there was none). It is cleared,
+// then, when the setup ran in this run, the setup is marked done. When the stored preset is no
+// longer `preset` (the player chose another one meanwhile) neither happens, so the next run
+// applies the newer choice. Fails when the preferences or the marker cannot be written.
+Result<void> finish_setup(AppState& state, const std::filesystem::path& game,
+                          const std::optional<std::string>& preset, bool setup_ran);
+
 // Sets the large-address-aware bit of <game>/Wow.exe when it is clear, logging the outcome. Never
 // fails the launch.
 void make_large_address_aware(const AppState& state, const std::filesystem::path& game);

@@ -91,7 +91,8 @@ std::optional<std::string> game_dir(const AppState& state) {
 Result<void> store_prefs(const PrefsWriter& writer, Prefs prefs) {
     AppState& state = writer.state();
     // The file first: memory never holds preferences that were not saved.
-    if (auto r = write_prefs(prefs, state.prefs_path_); !r) return r;
+    if (auto r = write_prefs(prefs, state.prefs_path_); !r)
+        return fail(std::move(r.error()).context("cannot write " + state.prefs_path_.string()));
     std::lock_guard lock(state.prefs_mutex_);
     state.prefs_ = std::move(prefs);
     return {};

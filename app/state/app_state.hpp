@@ -128,8 +128,9 @@ private:
 
 // A copy of the preferences.
 Prefs prefs_snapshot(const AppState& state);
-// Writes prefs.json, then replaces the preferences in memory; on failure memory stays as it was.
-// Only the holder of the writer lock may store.
+// Writes prefs.json, then replaces the preferences in memory; on failure memory stays as it was
+// and the error is "cannot write <prefs.json's path>" over the write's own. Only the holder of the
+// writer lock may store.
 Result<void> store_prefs(const PrefsWriter& writer, Prefs prefs);
 // A copy of the preferences' gameDir.
 std::optional<std::string> game_dir(const AppState& state);

@@ -692,7 +692,9 @@ protected:
                                          "case \"$1\" in *lamp_extract.exe)\n"
                                          "  [ -e '" + fail_marker.string() + "' ] && exit 3\n"
                                          "  [ -e '" + ini_blocker.string() + "' ] && rm -f Quennmist.ini && "
-                                         "mkdir Quennmist.ini;;\n"
+                                         "mkdir Quennmist.ini\n"
+                                         "  [ -e '" + prefs_blocker.string() + "' ] && mv '" + prefs_json.string() +
+                                         "' '" + prefs_kept.string() + "' && mkdir '" + prefs_json.string() + "';;\n"
                                          "esac\nexit 0\n");
         fs::permissions(tmp / "bin/wine", fs::perms::owner_all);
     }
@@ -728,6 +730,11 @@ protected:
     // While it exists, the extractor leaves a folder where Quennmist.ini was: the run cannot
     // write the renderer's settings after it.
     fs::path ini_blocker = tmp / "extractor-blocks-ini";
+    // While it exists, the extractor sets prefs.json aside and leaves a folder in its place: the
+    // run writes the renderer's settings, then cannot store the preferences.
+    fs::path prefs_blocker = tmp / "extractor-blocks-prefs";
+    fs::path prefs_json = tmp / "data/prefs.json";
+    fs::path prefs_kept = tmp / "prefs-kept.json";
 };
 
 // Whatever stops the run that made the first installation, the next plain Play completes it.
@@ -792,6 +799,26 @@ TEST_F(PackageSetupE2E, AnInterruptedFirstInstallationIsCompletedByTheNextPlay) 
              fs::remove_all(ini);
              write_file(ini, "[Quennmist]\r\nQuality=3\r\n");
          }},
+        {"a prefs.json the run cannot replace once the preset is written",
+         [&] {
+             install_wine();
+             write_file(prefs_blocker, "");
+         },
+         [&](test::DriverProcess& driver) {
+             // The run names the file it could not store the used-up preset in.
+             const json failed = {{"id", 1}, {"err", "other|cannot write " + prefs_json.string() + ": Is a directory"}};
+             EXPECT_EQ(driver.call(1, "install_emberlith", json::object()), failed);
+             EXPECT_EQ(extractor_runs(), 1u);
+             EXPECT_NE(read_file(tmp / "prefix/drive_c/Game/Quennmist.ini").find("Quality=2\r\n"),
+                       std::string::npos);
+         },
+         [&] {
+             fs::remove(prefs_blocker);
+             fs::remove_all(prefs_json);
+             fs::rename(prefs_kept, prefs_json);
+             // The player's own value since: the next run writes the preset again.
+             write_file(tmp / "prefix/drive_c/Game/Quennmist.ini", "[Quennmist]\r\nQuality=3\r\n");
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -816,9 +843,9 @@ TEST_F(PackageSetupE2E, AnInterruptedFirstInstallationIsCompletedByTheNextPlay) 
         c.interrupted(*driver);
         // The first run installed the package but could not finish it.
         EXPECT_TRUE(fs::exists(game / "Quennmist.dll"));
-        EXPECT_EQ(stored_prefs().pendingPreset, std::optional<std::string>("balanced"));
         EXPECT_FALSE(fs::exists(game / "Emberlith/ setup-done"));
         c.after();
+        EXPECT_EQ(stored_prefs().pendingPreset, std::optional<std::string>("balanced"));
         expect_play_completes_the_installation(*driver, game);
         ASSERT_EQ(driver->finish(), 0);
     }
@@ -888,8 +915,10 @@ TEST_F(PackageSetupE2E, APresetTheFileCannotHoldIsDroppedAndTheRunCompletes) {
     }
 }
 
-// The run clears only the preset it wrote: one the player chooses while it runs stays pending.
-TEST_F(PackageSetupE2E, APresetChosenDuringTheRunStaysPending) {
+// The usual way: the player presses Install and picks a preset in the waiting view while the
+// package is set up. The run writes that choice, not the one stored when it began, and only then
+// marks the setup done.
+TEST_F(PackageSetupE2E, APresetChosenDuringTheRunIsApplied) {
     // The extractor waits for the test's word, so the choice lands while the setup runs.
     const fs::path go = tmp / "go";
     ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
@@ -913,14 +942,19 @@ TEST_F(PackageSetupE2E, APresetChosenDuringTheRunStaysPending) {
     const auto chosen = driver->call(2, "set_prefs", json{{"prefs", {{"pendingPreset", "performance"}}}});
     ASSERT_TRUE(chosen.has_value());
     EXPECT_TRUE(chosen->contains("ok")) << chosen->dump();
+    EXPECT_FALSE(fs::exists(game / "Emberlith/ setup-done"));
     std::ofstream(go) << "go\n";
     EXPECT_EQ(driver->answer(1), json::parse(R"({"id":1,"ok":null})"));
+    const auto status = driver->call(3, "status", json{{"refresh", false}});
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ((*status)["ok"]["pending"], json::array());
     ASSERT_EQ(driver->finish(), 0);
 
     const std::string ini = read_file(game / "Quennmist.ini");
-    for (const char* line : {"Quality=2", "LampShadows=0.6", "FarClipMax=1100"})
+    for (const char* line : {"Quality=1", "LampShadows=0", "FarClipMax=0", "Relief=0"})
         EXPECT_NE(ini.find(std::string(line) + "\r\n"), std::string::npos) << line << " in " << ini;
-    EXPECT_EQ(stored_prefs().pendingPreset, std::optional<std::string>("performance"));
+    EXPECT_EQ(stored_prefs().pendingPreset, std::nullopt);
+    EXPECT_TRUE(fs::is_regular_file(game / "Emberlith/ setup-done"));
 }
 
 } // namespace

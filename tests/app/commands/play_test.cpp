@@ -154,6 +154,39 @@ TEST_F(PlaySteps, AFailedStoreFailsTheStep) {
     EXPECT_EQ(prefs_snapshot(*state).cacheClearedFor, std::nullopt);
 }
 
+// After the renderer's settings of an installation being completed: the preset they took is
+// cleared and the setup marked done, unless the player chose another preset since.
+TEST_F(PlaySteps, FinishingTheSetupNeverLeavesANewerChoiceBehindTheMarker) {
+    using Preset = std::optional<std::string>;
+    const struct {
+        const char* what;
+        Preset stored;  // the preference when the run finishes
+        Preset written; // what the renderer's settings took
+        bool setup_ran;
+        Preset stored_after;
+        bool marked;
+    } table[] = {
+        {"the preset written is used up", "balanced", "balanced", true, std::nullopt, true},
+        {"no preset at all", std::nullopt, std::nullopt, true, std::nullopt, true},
+        {"the setup did not run in this run", "balanced", "balanced", false, std::nullopt, false},
+        {"another preset chosen after the write", "performance", "balanced", true, "performance", false},
+        {"a preset chosen after a write without one", "ultra", std::nullopt, true, "ultra", false},
+        {"the preset withdrawn after the write", std::nullopt, "balanced", true, std::nullopt, false},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.what);
+        fs::remove_all(game / "Emberlith");
+        ASSERT_TRUE(update_prefs(*state, [&](Prefs& p) -> Result<void> {
+            p.pendingPreset = row.stored;
+            return {};
+        }));
+        ASSERT_TRUE(finish_setup(*state, game, row.written, row.setup_ran).has_value());
+        EXPECT_EQ(prefs_snapshot(*state).pendingPreset, row.stored_after);
+        EXPECT_EQ(read_prefs(read_file(state->prefs_path()))->pendingPreset, row.stored_after);
+        EXPECT_EQ(fs::is_regular_file(game / "Emberlith/ setup-done"), row.marked);
+    }
+}
+
 TEST_F(PlaySteps, LargeAddressAwareChangesExactlyTwoBytes) {
     synth::write_pe(game / "Wow.exe", synth::PeSpec{.characteristics = 0x0102});
     const std::string before = read_file(game / "Wow.exe");

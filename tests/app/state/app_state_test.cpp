@@ -147,7 +147,9 @@ TEST_F(State, StorePrefsWritesBeforeReplacing) {
     fs::create_directories(prefs_file() / "x");
     Prefs q = p;
     q.gameDir = "/elsewhere";
-    EXPECT_FALSE(store_prefs(state->lock_prefs_writer(), q));
+    const auto failed = store_prefs(state->lock_prefs_writer(), q);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message_text(), "cannot write " + prefs_file().string()); // not a bare system message
     EXPECT_EQ(game_dir(*state), "/games/wow");
     EXPECT_FALSE(update_prefs(*state, [](Prefs& pr) -> Result<void> {
         pr.realm = "glaswynde";
