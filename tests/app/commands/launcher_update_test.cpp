@@ -292,30 +292,25 @@ TEST_F(LauncherUpdate, APackageOverTheLimitIsRefusedAsItArrives) {
     }
 }
 
-TEST_F(LauncherUpdate, ANon200AnswerIsNeverTakenForThePackage) {
-    // Its body is a correctly signed package: only the status tells it apart.
+// Only a 200 answer's body is the package, and any other is refused at its status line: not a
+// byte of its body is read (every piece read would send a progress event), even where a later
+// check would still refuse it. The body is a correctly signed package: only the status tells it
+// apart.
+TEST_F(LauncherUpdate, ANon200AnswerIsRefusedBeforeItsBodyIsRead) {
     const std::string signature = signed_package();
     for (const int status : {203, 404, 500}) {
+        SCOPED_TRACE(status);
         server.serve_status("/dl/launcher", status, package, "application/octet-stream");
         publish("0.1.41", signature);
+        const std::size_t before = sink.events_named("progress").size();
         EXPECT_EQ(call("launcher_update", {{"install", true}}).text,
                   "other|the update package answered with status " + std::to_string(status));
-        EXPECT_EQ(read_file(exe), "the running launcher") << status;
-        EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"}) << status;
-        EXPECT_FALSE(restarted_into) << status;
+        EXPECT_EQ(sink.events_named("progress").size(), before);
+        EXPECT_EQ(read_file(exe), "the running launcher");
+        EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"});
+        EXPECT_FALSE(restarted_into);
+        EXPECT_FALSE(state->run_active.load());
     }
-}
-
-TEST_F(LauncherUpdate, ARefusedAnswersBodyIsNeverRead) {
-    // Refused at its status line: not a byte of the body is read, and every piece read would have
-    // sent a progress event. The later status check alone would still refuse the package, after
-    // reading all of it.
-    server.serve_status("/dl/launcher", 500, std::string(16 << 20, 'b'), "application/octet-stream");
-    publish("0.1.41", signed_package());
-    EXPECT_EQ(call("launcher_update", {{"install", true}}).text, "other|the update package answered with status 500");
-    EXPECT_EQ(sink.events_named("progress").size(), 0u);
-    EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"});
-    EXPECT_FALSE(state->run_active.load());
 }
 
 TEST_F(LauncherUpdate, PackagesLeftByAnInterruptedUpdateAreRemovedAtTheNext) {
