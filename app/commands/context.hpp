@@ -2,8 +2,6 @@
 // What every command body needs, bundled once by whoever runs the commands (the window shell's
 // setup step, or the command driver of the tests).
 
-#include <chrono>
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -25,8 +23,7 @@ struct SelfUpdateSetup {
     // Starts `executable` in place of this process after letting go of the single instance; it
     // returns only when that fails, with the reason. Null: restarting is not possible.
     std::function<Error(const std::filesystem::path& executable)> restart;
-    std::chrono::seconds stall_timeout{30}; // a package download that receives nothing this long fails
-    std::uint64_t package_limit = kUpdatePackageLimit; // the largest package taken
+    UpdateDownloadLimits download{};
 };
 
 struct AppContext {

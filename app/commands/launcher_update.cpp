@@ -18,8 +18,7 @@ std::expected<std::optional<std::string>, std::string> launcher_update(AppContex
     options.settings = settings;
     options.public_key = settings.update_public_key;
     options.executable = ctx.self_update.executable;
-    options.stall_timeout = ctx.self_update.stall_timeout;
-    options.package_limit = ctx.self_update.package_limit;
+    options.download = ctx.self_update.download;
 
     auto checked = check_for_update(endpoint, kLauncherVersion, options);
     if (!checked) return std::unexpected("other|" + checked.error().full_text());

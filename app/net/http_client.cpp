@@ -339,6 +339,10 @@ Result<HttpClient> HttpClient::build(const HttpClientOptions& options) {
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
                          static_cast<long>(options.connect_timeout->count() * 1000));
     }
+    if (options.low_speed) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options.low_speed->bytes_per_second);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.low_speed->window.count()));
+    }
     if (!options.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, options.user_agent.c_str());
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, receive_buffer_size);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &Impl::on_header);

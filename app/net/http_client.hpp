@@ -25,6 +25,13 @@ inline constexpr std::string_view launcher_user_agent = "VeskarothLauncher/0.1.0
 // do nothing.
 void http_global_init();
 
+// A transfer that stays slower than `bytes_per_second` for `window` on end fails with a time-out
+// error (libcurl's low-speed limit), however often a byte arrives.
+struct LowSpeedLimit {
+    long bytes_per_second = 0;
+    std::chrono::seconds window{0};
+};
+
 // How a client is built.
 struct HttpClientOptions {
     std::optional<std::chrono::seconds> connect_timeout; // none: libcurl's own
@@ -34,6 +41,8 @@ struct HttpClientOptions {
     // No byte received for this long ends the request with a time-out error; none: only the
     // total timeout applies.
     std::optional<std::chrono::milliseconds> stall_timeout;
+    // None: no floor for the rate.
+    std::optional<LowSpeedLimit> low_speed;
     // For requests that carry a password, token or code: a redirect to another origin is not
     // followed; its answer is the request's final answer, and the request fails.
     bool same_origin_redirects_only = false;

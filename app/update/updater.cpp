@@ -161,7 +161,8 @@ Result<StagedUpdate> download_update(const UpdateManifest& update, const Updater
     HttpClientOptions http;
     http.connect_timeout = options.check_timeout;
     http.total_timeout = std::chrono::seconds(0);
-    http.stall_timeout = options.stall_timeout;
+    http.stall_timeout = options.download.stall_timeout;
+    http.low_speed = options.download.low_speed;
     http.user_agent = updater_user_agent();
     http.extra_ca_file = options.settings.extra_ca_file;
     auto client = HttpClient::build(http);
@@ -180,11 +181,11 @@ Result<StagedUpdate> download_update(const UpdateManifest& update, const Updater
         total = length.value_or(0);
         // Only a 200 answer's body is the package; any other is never written.
         if (status != 200) return false;
-        too_large = total > options.package_limit;
+        too_large = total > options.download.package_limit;
         return !too_large;
     };
     handlers.on_data = [&](const char* data, std::size_t size) {
-        if (size > options.package_limit - received) {
+        if (size > options.download.package_limit - received) {
             too_large = true;
             return false;
         }
@@ -206,7 +207,7 @@ Result<StagedUpdate> download_update(const UpdateManifest& update, const Updater
         return fail(
             Error::from_errno(write_errno).context("cannot write the update into " + folder.string()));
     if (too_large)
-        return fail(bad("the update package is larger than " + std::to_string(options.package_limit) + " bytes"));
+        return fail(bad("the update package is larger than " + std::to_string(options.download.package_limit) + " bytes"));
     if (client->status_arrived() && client->status() != 200)
         return fail(bad("the update package answered with status " + std::to_string(client->status())));
     if (!done) return fail(std::move(done.error()).context("the update download failed"));

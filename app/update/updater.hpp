@@ -9,6 +9,7 @@
 // where the package is the new executable itself and "signature" is its minisign signature file
 // in base64.
 
+#include "app/net/http_client.hpp"
 #include "app/platform/settings.hpp"
 #include "core/error.hpp"
 
@@ -44,13 +45,26 @@ Result<UpdateManifest> read_update_manifest(std::string_view text, std::string_v
 // must not fill the disk. The launcher, one executable with its page inside, is far smaller.
 inline constexpr std::uint64_t kUpdatePackageLimit = 256ull << 20;
 
+// The slowest the package may arrive. The update overlay covers the window while it downloads,
+// so a trickle must end: below 8 KiB/s (64 kbit/s) for two minutes on end the download fails, and
+// the update stays offered for a later try. A 1 Mbit/s line is fifteen times faster and a poor
+// mobile link several times, and a dip must last two whole minutes to count; at the floor itself
+// a 52 MB launcher would take close to two hours. A 1 kB/s trickle ends after two minutes.
+inline constexpr LowSpeedLimit kUpdateLowSpeed{8 * 1024, std::chrono::minutes(2)};
+
+// When the package's download is given up.
+struct UpdateDownloadLimits {
+    std::chrono::seconds stall_timeout{30};            // nothing received this long
+    LowSpeedLimit low_speed = kUpdateLowSpeed;         // a rate below the floor this long
+    std::uint64_t package_limit = kUpdatePackageLimit; // a larger package, as it arrives
+};
+
 struct UpdaterOptions {
     Settings settings;                      // the service's origin and the extra CA file
     std::string public_key;                 // the update key setting (base64 of its text)
     std::filesystem::path executable;       // the running program, replaced on install
     std::chrono::seconds check_timeout{30}; // for the manifest request
-    std::chrono::seconds stall_timeout{30}; // a download that receives nothing this long fails
-    std::uint64_t package_limit = kUpdatePackageLimit; // a larger package is refused as it arrives
+    UpdateDownloadLimits download;
 };
 
 // Fetches the manifest at `endpoint`; the update when its version is newer than `running`.

@@ -263,7 +263,7 @@ TEST_F(LauncherUpdate, OnlyARegularFileAtTheExecutablesPathIsReplaced) {
 
 TEST_F(LauncherUpdate, APackageOverTheLimitIsRefusedAsItArrives) {
     // A signed package that would install but for its size: announced, not announced, and endless.
-    ctx->self_update.package_limit = 1 << 20;
+    ctx->self_update.download.package_limit = 1 << 20;
     package.assign(4 << 20, 'p');
     write_file(tmp / "package", package);
     const std::string signature = signed_package();
@@ -330,7 +330,7 @@ TEST_F(LauncherUpdate, PackagesLeftByAnInterruptedUpdateAreRemovedAtTheNext) {
 }
 
 TEST_F(LauncherUpdate, AStalledDownloadEndsAndLeavesThePoolToOtherCommands) {
-    ctx->self_update.stall_timeout = 1s;
+    ctx->self_update.download.stall_timeout = 1s;
     server.serve_slowly("/dl/launcher", package, 4, 10min);
     publish("0.1.41", signed_package());
     auto promise = std::make_shared<std::promise<CommandAnswer>>();
@@ -349,6 +349,36 @@ TEST_F(LauncherUpdate, AStalledDownloadEndsAndLeavesThePoolToOtherCommands) {
     EXPECT_TRUE(answer.text.starts_with("other|the update download failed")) << answer.text;
     EXPECT_FALSE(state->run_active.load());
     EXPECT_EQ(read_file(exe), "the running launcher");
+}
+
+// A package that trickles in below the floor ends the installation in bounded time, though a
+// byte arrives every few milliseconds: the launcher stays usable and the update stays offered. One
+// above the floor installs, however much longer than the window it takes.
+TEST_F(LauncherUpdate, ATricklingPackageEndsAndOneAboveTheFloorInstalls) {
+    ctx->self_update.download.low_speed = {1000, 3s};
+    package = std::string(30'000, 'p');
+    write_file(tmp / "package", package);
+    publish("0.1.41", signed_package());
+
+    server.serve_slowly("/dl/launcher", package, 50, 100ms); // 500 bytes/s: a minute for all of it
+    auto promise = std::make_shared<std::promise<CommandAnswer>>();
+    auto update = promise->get_future();
+    dispatch_command(*ctx, "launcher_update", {{"install", true}},
+                     [promise](CommandAnswer a) { promise->set_value(std::move(a)); });
+    ASSERT_EQ(update.wait_for(30s), std::future_status::ready);
+    const auto answer = update.get();
+    EXPECT_TRUE(answer.text.starts_with("other|the update download failed: ")) << answer.text;
+    EXPECT_NE(answer.text.find("too slow"), std::string::npos) << answer.text;
+    EXPECT_FALSE(state->run_active.load());
+    EXPECT_EQ(read_file(exe), "the running launcher");
+    EXPECT_EQ(files_beside_exe(), std::vector<std::string>{"veskaroth-launcher"});
+    EXPECT_EQ(call("play", {{"launch", false}}).text, "noGame|");
+    EXPECT_EQ(call("launcher_update", {{"install", false}}).text, "\"0.1.41\"");
+
+    server.serve_slowly("/dl/launcher", package, 600, 100ms); // 6 kB/s, about 5 s
+    EXPECT_EQ(call("launcher_update", {{"install", true}}).text,
+              "other|the update is installed but the launcher could not restart: restarted");
+    EXPECT_EQ(read_file(exe), package);
 }
 
 } // namespace
