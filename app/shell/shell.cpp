@@ -7,6 +7,7 @@
 #include "app/shell/restart.hpp"
 #include "app/shell/restart_guard.hpp"
 #include "app/shell/single_instance.hpp"
+#include "app/shell/web_extensions.hpp"
 #include "app/shell/window_icon.hpp"
 #include "core/json_read.hpp"
 
@@ -531,11 +532,8 @@ void create_main_window(Shell& shell) {
     if (shell.automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &shell);
-        // The window tests' own web-process extension (it lets them collect garbage before reading
-        // memory); a start that is not driven loads none.
-        if (const char* extensions = std::getenv("VL_WEB_EXTENSIONS"); extensions != nullptr && extensions[0] == '/') {
-            webkit_web_context_set_web_extensions_directory(context, extensions);
-        }
+        // A start that is not driven loads no extension.
+        load_web_extensions(context);
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();

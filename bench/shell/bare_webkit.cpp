@@ -1,6 +1,10 @@
 // The floor: a bare WebKitGTK window with WebKit's defaults showing a trivial page, nothing of the
 // launcher's. It lets WebKitWebDriver drive it (started with --automation under a driver), so the
-// start-up benchmark reads its page's marks the way it reads the launcher's.
+// start-up benchmark reads its page's marks the way it reads the launcher's; driven, it loads the
+// tests' web-process extension as the launcher does, so the benchmark collects the garbage of both
+// pages before it reads their memory.
+
+#include "app/shell/web_extensions.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -35,6 +39,7 @@ int main(int argc, char** argv) {
     if (automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
+        vl::shell::load_web_extensions(context);
     }
     the_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                             "is-controlled-by-automation", automation, nullptr));

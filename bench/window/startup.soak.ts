@@ -2,21 +2,32 @@
 // in the same way:
 // - the launcher on the demo service with a ready game folder and French chosen: when its page's
 //   script begins ('first-script'), when the play screen is drawn with its status ('play-drawn'),
-//   and after 5 s idle the PSS of its web process and of its whole process tree;
+//   and at rest the PSS of its web process and of its whole process tree;
 // - the floor: a bare WebKitGTK window with WebKit's defaults showing a trivial page
 //   (bench/shell/bare_webkit);
 // - the page's own bundle in the launcher's shell with nothing behind it (bench/shell/bare_engine):
 //   its script and footprint, without the launcher's back end (its play screen never gets a status).
+// Each is at rest after 5 s idle, a full collection of its page's garbage (all three load the tests'
+// web-process extension when driven) and 1 s more: the same reading for each, whatever point of
+// its own collection cycle a page happened to be at.
 //
 //   cmake --build build --target bench_startup        (VL_STARTUP_ROUNDS=N, default 5)
+import type { WebDriver } from 'selenium-webdriver';
 import { mkdtemp } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startLauncher } from '../../ui/e2e/window/launcher';
-import { footprint, markAfter, settled, startProgram, type Footprint } from '../../ui/e2e/window/tour';
+import { footprint, markAfter, startProgram, type Footprint } from '../../ui/e2e/window/tour';
 
 const rounds = Number(process.env.VL_STARTUP_ROUNDS ?? 5);
-const idle = () => new Promise((r) => setTimeout(r, 5_000));
+
+/** The footprint of `program` at rest, read the same way for every program of the comparison. */
+async function atRest(driver: WebDriver, program: string): Promise<Footprint> {
+  await driver.executeAsyncScript(`const done = arguments[0];
+    if (typeof collectGarbage !== 'function') throw new Error('collectGarbage is missing: the web extension was not loaded');
+    setTimeout(() => { collectGarbage(); setTimeout(done, 1000); }, 5000)`);
+  return footprint(program);
+}
 
 interface Round {
   script: number;
@@ -31,7 +42,7 @@ async function launcher(): Promise<Round> {
   try {
     const script = await markAfter(l.driver, 'first-script', l.started);
     const drawn = await markAfter(l.driver, 'play-drawn', l.started);
-    return { script, drawn, memory: await settled(l) };
+    return { script, drawn, memory: await atRest(l.driver, 'veskaroth-launcher') };
   } finally {
     await l.close();
   }
@@ -42,8 +53,7 @@ async function bare(binary: string, browserName: string, drawnMark?: string): Pr
   try {
     const script = await markAfter(p.driver, 'first-script', p.started);
     const drawn = drawnMark ? await markAfter(p.driver, drawnMark, p.started) : undefined;
-    await idle();
-    return { script, drawn, memory: await footprint(binary.slice(binary.lastIndexOf('/') + 1)) };
+    return { script, drawn, memory: await atRest(p.driver, binary.slice(binary.lastIndexOf('/') + 1)) };
   } finally {
     await p.close();
   }
