@@ -1,8 +1,6 @@
 #include "core/crash_files.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -11,20 +9,15 @@
 namespace vl {
 namespace {
 
-using namespace std::chrono;
 namespace fs = std::filesystem;
+using std::chrono_literals::operator""h;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
+using test::set_mtime;
 using test::TempDir;
 using test::write_file;
 
-const system_clock::time_point kNow = system_clock::time_point(seconds(1715300000));
-
-void set_mtime(const fs::path& p, system_clock::time_point t, bool of_link = false) {
-    const auto ns = duration_cast<nanoseconds>(t.time_since_epoch()).count();
-    timespec ts[2];
-    ts[0].tv_sec = ts[1].tv_sec = ns / 1000000000;
-    ts[0].tv_nsec = ts[1].tv_nsec = ns % 1000000000;
-    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), ts, of_link ? AT_SYMLINK_NOFOLLOW : 0), 0) << p;
-}
+const std::chrono::system_clock::time_point kNow(1715300000s);
 
 std::optional<CrashCandidate> candidate_for(const fs::path& p) {
     return crash_candidate(kNow, fs::directory_entry(p));
@@ -33,12 +26,12 @@ std::optional<CrashCandidate> candidate_for(const fs::path& p) {
 TEST(CrashCandidate, RecentReportWithAndWithoutDump) {
     TempDir dir;
     write_file(dir / "WowError.txt", "report");
-    set_mtime(dir / "WowError.txt", kNow - hours(72));
+    set_mtime(dir / "WowError.txt", kNow - 72h);
     auto c = candidate_for(dir / "WowError.txt");
     ASSERT_TRUE(c);
     EXPECT_EQ(c->id, "WowError");
     EXPECT_EQ(c->path, dir / "WowError.txt");
-    EXPECT_EQ(c->modified, kNow - hours(72));
+    EXPECT_EQ(c->modified, kNow - 72h);
     EXPECT_FALSE(c->dump);
 
     write_file(dir / "WowError.dmp", "dump");
@@ -73,13 +66,13 @@ TEST(CrashCandidate, NameEndings) {
 TEST(CrashCandidate, AgeLimitIsInclusiveAndFutureCounts) {
     TempDir dir;
     const struct {
-        system_clock::time_point when;
+        std::chrono::system_clock::time_point when;
         bool ok;
     } cases[] = {
-        {kNow - seconds(604800), true},
-        {kNow - seconds(604800) - milliseconds(500), false},
-        {kNow - seconds(604801), false},
-        {kNow + hours(1), true},
+        {kNow - 604800s, true},
+        {kNow - 604800s - 500ms, false},
+        {kNow - 604801s, false},
+        {kNow + 1h, true},
     };
     for (const auto& c : cases) {
         write_file(dir / "a_error.txt", "x");
@@ -110,8 +103,8 @@ TEST(CrashCandidate, ScanListsOnlyRecentRegularReports) {
     TempDir dir;
     write_file(dir / "Errors/new_error.txt", "a");
     write_file(dir / "Errors/old_error.txt", "b");
-    set_mtime(dir / "Errors/new_error.txt", kNow - seconds(10));
-    set_mtime(dir / "Errors/old_error.txt", kNow - hours(24 * 8));
+    set_mtime(dir / "Errors/new_error.txt", kNow - 10s);
+    set_mtime(dir / "Errors/old_error.txt", kNow - 8 * 24h);
     ASSERT_EQ(::mkfifo((dir / "Errors/fifo_error.txt").c_str(), 0600), 0);
     fs::create_symlink("/etc/passwd", dir / "Errors/pw_error.txt");
     const auto found = recent_crash_files(dir / "Errors", kNow);

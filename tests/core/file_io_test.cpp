@@ -18,7 +18,7 @@ namespace vl {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""s;
 using test::read_file;
 using test::TempDir;
 using test::write_file;

@@ -1,6 +1,5 @@
 #include "core/package.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,16 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
+using test::set_mtime;
 using test::TempDir;
 using test::write_file;
 
 PackageVersion V(std::uint32_t a, std::uint32_t b, std::uint32_t c = 0, std::uint32_t d = 0) {
     return PackageVersion{{a, b, c, d}};
-}
-
-void set_mtime(const fs::path& p, std::int64_t seconds) {
-    const timespec ts[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), ts, 0), 0) << p;
 }
 
 std::int64_t mtime_of(const fs::path& p) {
@@ -130,7 +125,7 @@ TEST(PackageHelpers, NextSubdirWithMtime) {
     fs::create_directory(root / "one");
     write_file(root / "file", "x");
     fs::create_directory_symlink(root / "one", root / "link");
-    set_mtime(root / "one", 12345);
+    set_mtime(root / "one", std::chrono::system_clock::from_time_t(12345));
     fs::directory_iterator listing(root.path());
     const auto first = next_subdir_with_mtime(listing);
     ASSERT_TRUE(first);
@@ -198,8 +193,8 @@ TEST(InstallPackage, UnchangedFileKeepsItsModificationTime) {
     TempDir game;
     install_old(game, "1.0");
     write_file(game / "Emberlith/same.bin", std::string("\x00\x01\r\n", 4));
-    set_mtime(game / "Emberlith/same.bin", 1000000);
-    set_mtime(game / "version.dll", 1000000);
+    set_mtime(game / "Emberlith/same.bin", std::chrono::system_clock::from_time_t(1000000));
+    set_mtime(game / "version.dll", std::chrono::system_clock::from_time_t(1000000));
     ASSERT_TRUE(install_package_files(
         game.path(), {{"Emberlith/same.bin", std::string("\x00\x01\r\n", 4)}, {"version.dll", "changed"}},
         V(2, 0)));
@@ -212,9 +207,9 @@ TEST(InstallPackage, ThreeUpdatesLeaveTwoBackups) {
     TempDir game;
     install_old(game, "1.0");
     ASSERT_TRUE(install_package_files(game.path(), {{"version.dll", "2"}}, V(2, 0)));
-    set_mtime(game / "Veskaroth/backup/Emberlith-1.0.0", 1000);
+    set_mtime(game / "Veskaroth/backup/Emberlith-1.0.0", std::chrono::system_clock::from_time_t(1000));
     ASSERT_TRUE(install_package_files(game.path(), {{"version.dll", "3"}}, V(3, 0)));
-    set_mtime(game / "Veskaroth/backup/Emberlith-2.0.0", 2000);
+    set_mtime(game / "Veskaroth/backup/Emberlith-2.0.0", std::chrono::system_clock::from_time_t(2000));
     ASSERT_TRUE(install_package_files(game.path(), {{"version.dll", "4"}}, V(4, 0)));
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(game / "Veskaroth/backup"))
@@ -283,7 +278,7 @@ TEST(InstallPackage, OnlyProductEntriesStillRecordsAndPrunes) {
     TempDir game;
     for (int i = 0; i < 3; ++i) {
         fs::create_directories(game / ("Veskaroth/backup/old" + std::to_string(i)));
-        set_mtime(game / ("Veskaroth/backup/old" + std::to_string(i)), 1000 + i);
+        set_mtime(game / ("Veskaroth/backup/old" + std::to_string(i)), std::chrono::system_clock::from_time_t(1000 + i));
     }
     ASSERT_TRUE(install_package_files(game.path(), {{"Veskaroth/x", "x"}}, V(5, 1)));
     EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "5.1.0");

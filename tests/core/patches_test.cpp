@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -50,14 +47,6 @@ TEST(PatchCurrent, VerifyManagedFile) {
     EXPECT_FALSE(verify_sha256(mf, dir / "a.txt"));
 }
 
-void set_mtime(const fs::path& path, std::chrono::system_clock::time_point t) {
-    const auto since = t.time_since_epoch();
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
-    const timespec times[2] = {
-        {secs.count(), 0}, {secs.count(), static_cast<long>((since - secs) / std::chrono::nanoseconds(1))}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
-
 TEST(CleanPatches, StaleSetAsidePatchesAndWeekOldDownloads) {
     test::TempDir dir;
     const fs::path game = dir / "game";
@@ -87,10 +76,10 @@ TEST(CleanPatches, StaleSetAsidePatchesAndWeekOldDownloads) {
     };
     for (const auto& d : downloads) {
         test::write_file(dl / d.name, "partial");
-        set_mtime(dl / d.name, now - d.age);
+        test::set_mtime(dl / d.name, now - d.age);
     }
     fs::create_directories(dl / "old-empty-folder");
-    set_mtime(dl / "old-empty-folder", now - std::chrono::hours(24 * 30));
+    test::set_mtime(dl / "old-empty-folder", now - std::chrono::hours(24 * 30));
 
     clean_patches(game, manifest, now);
 

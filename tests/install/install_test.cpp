@@ -29,7 +29,8 @@ namespace vl::test {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
 using nlohmann::json;
 
 const std::string kId = VL_APPLICATION_ID;

@@ -18,7 +18,7 @@ namespace {
 
 using nlohmann::json;
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""s;
 
 class DemoService : public ::testing::Test {
 protected:

@@ -5,7 +5,7 @@
 namespace vl::shell {
 namespace {
 
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""s;
 
 TEST(RestartGuard, OnlyASecondDeathWithinTheWindowCounts) {
     RestartGuard guard(10s);

@@ -20,7 +20,8 @@
 namespace vl::test {
 namespace {
 
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
 using nlohmann::json;
 
 // A page load under Xvfb with software rendering takes a few seconds on a busy machine.

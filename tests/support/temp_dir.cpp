@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -36,6 +41,15 @@ std::string read_file(const std::filesystem::path& path) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+void set_mtime(const std::filesystem::path& path, std::chrono::system_clock::time_point time) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    timespec ts[2];
+    ts[0].tv_sec = ts[1].tv_sec = ns / 1000000000;
+    ts[0].tv_nsec = ts[1].tv_nsec = ns % 1000000000;
+    if (::utimensat(AT_FDCWD, path.c_str(), ts, 0) != 0)
+        ADD_FAILURE() << "cannot set the modification time of " << path << ": " << std::strerror(errno);
 }
 
 } // namespace vl::test

@@ -1,6 +1,7 @@
 #pragma once
 // A throw-away folder for one test, removed with everything in it when the test ends.
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -25,5 +26,8 @@ private:
 void write_file(const std::filesystem::path& path, std::string_view bytes);
 // The whole file as bytes; fails the test when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+// Sets the modification (and access) time of `path` (a link is followed); fails the test when it
+// cannot.
+void set_mtime(const std::filesystem::path& path, std::chrono::system_clock::time_point time);
 
 } // namespace vl::test

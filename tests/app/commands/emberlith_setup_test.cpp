@@ -144,7 +144,7 @@ TEST(PresetValues, ValueKindsAndOddEntries) {
 namespace vl {
 namespace {
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""s;
 
 TEST(SetupProgress, RisesToNineHundredFiftyOverThirtySeconds) {
     const struct {

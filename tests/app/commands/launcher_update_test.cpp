@@ -20,7 +20,9 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""min;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
 
 class LauncherUpdate : public test::CommandFixture {
 protected:

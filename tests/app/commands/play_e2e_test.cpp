@@ -25,7 +25,9 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""h;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
 
 using test::kInstallId;
 

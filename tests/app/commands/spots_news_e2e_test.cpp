@@ -16,6 +16,7 @@
 #include "tests/support/driver_process.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/unix_time.hpp"
 
 namespace vl {
 namespace {
@@ -28,12 +29,6 @@ using test::write_file;
 using test::kInstallId;
 constexpr const char* kSaved = "2024-05-01 20:15:00";
 constexpr std::int64_t kSavedUnix = 1714594500; // kSaved in UTC
-
-std::uint64_t unix_now() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count());
-}
 
 class SpotsNewsDriverTest : public ::testing::Test {
 protected:
@@ -98,11 +93,11 @@ TEST_F(SpotsNewsDriverTest, ReportBodyAndHistoryOnDisk) {
 
     auto driver = start();
     ASSERT_TRUE(driver->call(1, "status", json{{"refresh", true}}).has_value());
-    const std::uint64_t before = unix_now();
+    const std::int64_t before = test::unix_now();
     auto answer = driver->call(
         2, "send_report",
         json{{"number", 1}, {"saved", kSaved}, {"message", "\t trees flicker "}, {"screenshot", true}});
-    const std::uint64_t after = unix_now();
+    const std::int64_t after = test::unix_now();
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, json::parse(R"({"id":2,"ok":41})"));
 
@@ -125,7 +120,7 @@ TEST_F(SpotsNewsDriverTest, ReportBodyAndHistoryOnDisk) {
     ASSERT_TRUE(std::regex_match(history, m,
                                  std::regex(R"(\{"1\|2024-05-01 20:15:00":\{"id":41,"sentAt":(\d+)\}\})")))
         << history;
-    const std::uint64_t sent_at = std::stoull(m[1].str());
+    const std::int64_t sent_at = std::stoll(m[1].str());
     EXPECT_GE(sent_at, before);
     EXPECT_LE(sent_at, after);
     EXPECT_TRUE(read_file(tmp / "logs" / "launcher.log").ends_with(" report 41 sent (spot 1)\n"));

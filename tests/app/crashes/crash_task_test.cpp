@@ -19,7 +19,8 @@
 namespace vl {
 namespace {
 
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""h;
+using std::chrono_literals::operator""s;
 using test::read_file;
 using test::write_file;
 

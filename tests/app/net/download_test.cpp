@@ -14,7 +14,10 @@
 namespace vl {
 namespace {
 
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""h;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""ns;
+using std::chrono_literals::operator""s;
 namespace fs = std::filesystem;
 
 std::string sha256_hex(std::string_view bytes) {

@@ -4,6 +4,7 @@
 #include "synth/tls_identity.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/temp_dir.hpp"
+#include "tests/support/unix_time.hpp"
 
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -21,24 +22,18 @@ protected:
     Settings settings = server.settings();
 };
 
-long long unix_now() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 TEST_F(Http, FetchJsonSendsTimeAndUserAgent) {
     server.serve_status("/patches/launcher/launcher.json", 200, R"({"b":1,"a":[true]})", "application/json");
-    const long long before = unix_now();
+    const std::int64_t before = test::unix_now();
     auto doc = fetch_json(settings, server.url("/patches/launcher/launcher.json"));
-    const long long after = unix_now();
+    const std::int64_t after = test::unix_now();
     ASSERT_TRUE(doc) << doc.error().full_text();
     EXPECT_EQ(*doc, nlohmann::json::parse(R"({"a":[true],"b":1})"));
     const auto log = server.requests();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].header("User-Agent"), "VeskarothLauncher/0.1.0");
     ASSERT_EQ(log[0].params.count("t"), 1u);
-    const long long t = std::stoll(log[0].params.find("t")->second);
+    const std::int64_t t = std::stoll(log[0].params.find("t")->second);
     EXPECT_GE(t, before);
     EXPECT_LE(t, after);
 }

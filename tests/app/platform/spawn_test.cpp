@@ -20,7 +20,8 @@ namespace vl {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
 using test::read_file;
 using test::write_file;
 

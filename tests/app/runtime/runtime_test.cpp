@@ -9,7 +9,9 @@
 namespace vl {
 namespace {
 
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""h;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
 using Clock = std::chrono::steady_clock;
 
 TEST(Runtime, BlockingPoolGrowsForTasksThatWaitOnEachOther) {

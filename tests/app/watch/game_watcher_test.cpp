@@ -22,7 +22,9 @@ extern char** environ;
 namespace vl {
 namespace {
 
-using namespace std::chrono_literals;
+using std::chrono_literals::operator""h;
+using std::chrono_literals::operator""ms;
+using std::chrono_literals::operator""s;
 
 TEST(GameMatch, TextsThatCountAsTheGame) {
     struct Case {
