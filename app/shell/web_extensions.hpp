@@ -19,7 +19,8 @@ namespace vl::shell {
 // The extensions folder for the value of VL_WEB_EXTENSIONS (null when unset): none when the value
 // is unset or empty; the folder when it is the absolute path of an existing folder; otherwise why
 // none is loaded.
-inline std::expected<std::optional<std::filesystem::path>, std::string> web_extensions_folder(const char* value) {
+inline std::expected<std::optional<std::filesystem::path>, std::string>
+web_extensions_folder(const char* value) {
     if (value == nullptr || *value == '\0') return std::nullopt;
     const std::filesystem::path folder(value);
     if (!folder.is_absolute())
@@ -27,7 +28,8 @@ inline std::expected<std::optional<std::filesystem::path>, std::string> web_exte
                                std::string(value));
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
-        return std::unexpected("no web extension loaded: VL_WEB_EXTENSIONS names no folder: " + std::string(value));
+        return std::unexpected("no web extension loaded: VL_WEB_EXTENSIONS names no folder: " +
+                               std::string(value));
     return folder;
 }
 

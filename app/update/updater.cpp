@@ -207,7 +207,8 @@ Result<StagedUpdate> download_update(const UpdateManifest& update, const Updater
         return fail(
             Error::from_errno(write_errno).context("cannot write the update into " + folder.string()));
     if (too_large)
-        return fail(bad("the update package is larger than " + std::to_string(options.download.package_limit) + " bytes"));
+        return fail(bad("the update package is larger than " +
+                        std::to_string(options.download.package_limit) + " bytes"));
     if (client->status_arrived() && client->status() != 200)
         return fail(bad("the update package answered with status " + std::to_string(client->status())));
     if (!done) return fail(std::move(done.error()).context("the update download failed"));

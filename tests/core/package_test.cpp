@@ -278,7 +278,8 @@ TEST(InstallPackage, OnlyProductEntriesStillRecordsAndPrunes) {
     TempDir game;
     for (int i = 0; i < 3; ++i) {
         fs::create_directories(game / ("Veskaroth/backup/old" + std::to_string(i)));
-        set_mtime(game / ("Veskaroth/backup/old" + std::to_string(i)), std::chrono::system_clock::from_time_t(1000 + i));
+        set_mtime(game / ("Veskaroth/backup/old" + std::to_string(i)),
+                  std::chrono::system_clock::from_time_t(1000 + i));
     }
     ASSERT_TRUE(install_package_files(game.path(), {{"Veskaroth/x", "x"}}, V(5, 1)));
     EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "5.1.0");

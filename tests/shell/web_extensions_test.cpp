@@ -30,7 +30,8 @@ TEST(WebExtensions, OnlyAnAbsolutePathOfAFolderIsLoadedAndAnyOtherIsSaid) {
         {folder.c_str(), dir.path(), ""},
         {relative.c_str(), std::nullopt,
          "no web extension loaded: VL_WEB_EXTENSIONS is not an absolute path: " + relative},
-        {missing.c_str(), std::nullopt, "no web extension loaded: VL_WEB_EXTENSIONS names no folder: " + missing},
+        {missing.c_str(), std::nullopt,
+         "no web extension loaded: VL_WEB_EXTENSIONS names no folder: " + missing},
         {file.c_str(), std::nullopt, "no web extension loaded: VL_WEB_EXTENSIONS names no folder: " + file},
     };
     for (const auto& row : table) {

@@ -695,8 +695,9 @@ protected:
                                          "  [ -e '" + fail_marker.string() + "' ] && exit 3\n"
                                          "  [ -e '" + ini_blocker.string() + "' ] && rm -f Quennmist.ini && "
                                          "mkdir Quennmist.ini\n"
-                                         "  [ -e '" + prefs_blocker.string() + "' ] && mv '" + prefs_json.string() +
-                                         "' '" + prefs_kept.string() + "' && mkdir '" + prefs_json.string() + "';;\n"
+                                         "  [ -e '" + prefs_blocker.string() + "' ] && mv '" +
+                                         prefs_json.string() + "' '" + prefs_kept.string() + "' && mkdir '" +
+                                         prefs_json.string() + "';;\n"
                                          "esac\nexit 0\n");
         fs::permissions(tmp / "bin/wine", fs::perms::owner_all);
     }
@@ -808,7 +809,8 @@ TEST_F(PackageSetupE2E, AnInterruptedFirstInstallationIsCompletedByTheNextPlay) 
          },
          [&](test::DriverProcess& driver) {
              // The run names the file it could not store the used-up preset in.
-             const json failed = {{"id", 1}, {"err", "other|cannot write " + prefs_json.string() + ": Is a directory"}};
+             const json failed = {{"id", 1},
+                                  {"err", "other|cannot write " + prefs_json.string() + ": Is a directory"}};
              EXPECT_EQ(driver.call(1, "install_emberlith", json::object()), failed);
              EXPECT_EQ(extractor_runs(), 1u);
              EXPECT_NE(read_file(tmp / "prefix/drive_c/Game/Quennmist.ini").find("Quality=2\r\n"),

@@ -149,7 +149,8 @@ TEST_F(State, StorePrefsWritesBeforeReplacing) {
     q.gameDir = "/elsewhere";
     const auto failed = store_prefs(state->lock_prefs_writer(), q);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().message_text(), "cannot write " + prefs_file().string()); // not a bare system message
+    // The error names the file, not only the system's message.
+    EXPECT_EQ(failed.error().message_text(), "cannot write " + prefs_file().string());
     EXPECT_EQ(game_dir(*state), "/games/wow");
     EXPECT_FALSE(update_prefs(*state, [](Prefs& pr) -> Result<void> {
         pr.realm = "glaswynde";
