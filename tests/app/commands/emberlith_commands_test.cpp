@@ -183,14 +183,13 @@ TEST_F(EmberlithCommands, UninstallStopsAtAFolderNamedLikeAPackageFile) {
     EXPECT_TRUE(prefs_snapshot(*state).emberlith);
 }
 
-TEST_F(EmberlithCommands, UninstallAnswersAStoreFailureWithItsOwnMessage) {
+TEST_F(EmberlithCommands, UninstallAnswersAStoreFailureWithTheFileAndWhy) {
     install_package();
     // A folder holding a file where prefs.json belongs: the new file cannot be renamed over it.
     fs::remove(state->prefs_path());
     write_file(state->prefs_path() / "x", "");
     const auto answer = call("uninstall_emberlith", json::object());
-    EXPECT_TRUE(answer.text.starts_with("other|")) << answer.text;
-    EXPECT_EQ(answer.text.find(": "), std::string::npos) << "only the outermost message: " << answer.text;
+    EXPECT_EQ(answer.text, "other|cannot write " + state->prefs_path().string() + ": Is a directory");
     EXPECT_FALSE(fs::exists(game() / "Quennmist.dll"));
     EXPECT_TRUE(prefs_snapshot(*state).emberlith);
     EXPECT_EQ(log_text().find("Emberlith uninstalled"), std::string::npos);

@@ -77,13 +77,13 @@ TEST_F(SetPrefsTest, ANonObjectStoresTheSamePreferencesAgain) {
     }
 }
 
-TEST_F(SetPrefsTest, FailedStoreKeepsMemoryAndAnswersOther) {
+TEST_F(SetPrefsTest, FailedStoreKeepsMemoryAndAnswersWhatCouldNotBeWritten) {
     // A folder where prefs.json should be makes the write fail.
     fs::remove(state->prefs_path());
     fs::create_directories(state->prefs_path() / "blocker");
     CommandAnswer answer = call("set_prefs", json{{"prefs", {{"autoLogin", false}}}});
     EXPECT_FALSE(answer.ok);
-    EXPECT_TRUE(answer.text.starts_with("other|")) << answer.text;
+    EXPECT_EQ(answer.text, "other|cannot write " + state->prefs_path().string() + ": Is a directory");
     EXPECT_TRUE(prefs_snapshot(*state).autoLogin);
 }
 

@@ -160,9 +160,7 @@ TEST_F(Account, LoginWhosePreferencesCannotBeStoredKeepsTheToken) {
     break_prefs_file();
     const CommandAnswer answer = account_login(*state, keychain, "jane", "pw", std::nullopt, status);
     EXPECT_FALSE(answer.ok);
-    ASSERT_TRUE(answer.text.starts_with("other|")) << answer.text;
-    EXPECT_GT(answer.text.size(), 6u);
-    EXPECT_EQ(answer.text.find("tok-4"), std::string::npos);
+    EXPECT_EQ(answer.text, "other|cannot write " + state->prefs_path().string() + ": Is a directory");
     EXPECT_EQ(keychain.secret(), "tok-4");
     EXPECT_EQ(prefs_snapshot(*state), before);
     EXPECT_EQ(log_text(), "");
@@ -203,7 +201,7 @@ TEST_F(Account, LogoutWithoutTokenOrConnection) {
     break_prefs_file();
     const CommandAnswer answer = account_logout(*state, keychain, status);
     EXPECT_FALSE(answer.ok);
-    EXPECT_TRUE(answer.text.starts_with("other|"));
+    EXPECT_EQ(answer.text, "other|cannot write " + state->prefs_path().string() + ": Is a directory");
     EXPECT_EQ(keychain.secret(), std::nullopt); // gone by then
 }
 
