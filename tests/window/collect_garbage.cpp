@@ -1,7 +1,8 @@
 // A web-process extension for the real-window tests and the soak: it gives the page a
 // `collectGarbage()` that runs a full JavaScript collection at once, so that a memory reading does
-// not depend on when the engine last chose to collect. A driven launcher loads it from the folder
-// named by VL_WEB_EXTENSIONS; no other start loads extensions.
+// not depend on when the engine last chose to collect. A driven launcher, and the start-up
+// benchmark's bare window, load it from the folder named by VL_WEB_EXTENSIONS; no other start
+// loads extensions.
 #include <JavaScriptCore/JavaScript.h>
 #include <webkit2/webkit-web-extension.h>
 
