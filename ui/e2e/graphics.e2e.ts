@@ -4,7 +4,7 @@ import type { LauncherStatus } from '../src/api/types';
 import type { FakeScript } from '../src/shell/fake';
 import { SETTINGS_BATCH_MS } from '../src/state/LauncherProvider';
 import type { OpenPage } from './harness';
-import { callsTo, pageSession, release, replies as baseReplies, settingsFile, shot, shotBoth } from './session';
+import { animationsEnded, callsTo, pageSession, release, replies as baseReplies, settingsFile, shot, shotBoth } from './session';
 
 const installedStatus = (over: Parameters<typeof makeStatus>[0] = {}): LauncherStatus =>
   makeStatus({
@@ -31,7 +31,7 @@ async function graphics(script: FakeScript = replies()) {
   await open.page.getByRole('heading', { level: 1 }).waitFor();
   // A press on a control still moving with the screen's fade makes Playwright scroll it to the
   // top first: the photographs would lose the header.
-  await open.page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+  await animationsEnded(open);
   return open;
 }
 

@@ -98,6 +98,11 @@ export async function footprint(program = 'veskaroth-launcher'): Promise<Footpri
  * page's garbage (the tests' web-process extension gives it `collectGarbage`), lets WebKit hand
  * back what that freed, then reads the footprint. */
 export async function settled(l: Launcher, ms = 5_000): Promise<Footprint> {
+  // Without the extension the collection would throw in a timer, out of the script's reach, and the
+  // wait would run into the driver's limit instead of saying why.
+  if (await l.driver.executeScript('return typeof collectGarbage !== "function"')) {
+    throw new Error("the page has no collectGarbage(): the tests' web-process extension is not loaded (VL_WEB_EXTENSIONS)");
+  }
   await l.driver.executeAsyncScript(`const done = arguments[0];
     setTimeout(() => { collectGarbage(); setTimeout(done, 1000); }, ${ms})`);
   return footprint();
