@@ -89,10 +89,12 @@ function Waiting() {
 function Body() {
   const { status, error } = useLauncher();
   const { screen, assistant, assistantForFolder, hideAssistant } = useFrame();
-  const { spoken } = useI18n();
+  const { spoken, ready } = useI18n();
 
   if (!status && error) {
-    return <StartFailed error={error} />;
+    // Without a status the player's choice of language is not known: the panel speaks the
+    // system's, once its texts are there.
+    return ready ? <StartFailed error={error} /> : <Waiting />;
   }
   if (!status || assistant === 'undecided' || !spoken) {
     return <Waiting />;
