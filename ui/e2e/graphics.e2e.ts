@@ -156,10 +156,13 @@ describe('the graphics screen', () => {
     const p = await graphics(baseReplies(status));
     await p.page.getByRole('tab', { name: 'Tous les réglages' }).click();
     const search = p.page.getByRole('searchbox');
+    // The rows of the tab shown; the presets' stay, hidden.
+    const rows = () =>
+      p.page.getByRole('tabpanel').locator('[data-setting]').evaluateAll((found) => found.map((r) => r.getAttribute('data-setting')));
     await search.fill('lumiere de la lanterne');
-    await expect.poll(() => p.page.locator('[data-setting]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-setting')))).toContain('LanternLight');
+    await expect.poll(rows).toContain('LanternLight');
     await search.fill('Aerial perspective');
-    await expect.poll(() => p.page.locator('[data-setting]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-setting')))).toEqual(['AerialPerspective']);
+    await expect.poll(rows).toEqual(['AerialPerspective']);
     await search.fill('zzz');
     await expect.poll(() => p.page.getByText('zzz', { exact: false }).count()).toBe(1);
     await shot(p, 'graphics-search-fr-1180x720');
