@@ -106,12 +106,18 @@ describe('a first start on the demo service', () => {
 
   it('reads every visit from the top, from its first frame on', async () => {
     onFailure('visits');
-    // An area scrolls once its screen shows: the screen opened waits for the one left to fade out.
+    // An area scrolls once its screen shows (after the one left has faded out) with what reads on
+    // below it (a screen's part may still be on its way).
     const scrollDown = async (css: string): Promise<number> => {
       await l.driver.wait(
-        () => l.driver.executeScript(`const area = document.querySelector(arguments[0]); return !!area && !area.closest('[hidden]')`, css),
+        () =>
+          l.driver.executeScript(
+            `const area = document.querySelector(arguments[0]);
+            return !!area && !area.closest('[hidden]') && area.scrollHeight > area.clientHeight`,
+            css,
+          ),
         15_000,
-        `${css} never shows`,
+        `${css} never shows with more than it holds`,
       );
       return l.driver.executeScript(`const area = document.querySelector(arguments[0]); area.scrollTop = area.scrollHeight; return area.scrollTop`, css);
     };
