@@ -33,14 +33,17 @@ it('tells at once when the page cannot collect its garbage', async () => {
 
 it('finds a control only in the screen shown, never in the one fading out', async () => {
   await open(l, 'settings');
+  // The screen's part has arrived and its fade has ended.
+  await l.control('button', 'Repair');
   await l.still();
-  // Counted before the press on Play, and a frame after it, while the settings fade out.
+  // Counted before the press on Play, and once the page has taken the press, while the settings
+  // fade out.
   const counts = await l.driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
     const count = () => document.evaluate('count(' + arguments[0] + ')', document, null, XPathResult.NUMBER_TYPE, null).numberValue;
     const before = count();
     [...document.querySelectorAll('nav button')].find((b) => b.textContent.trim() === 'Play').click();
-    requestAnimationFrame(() => done([before, count(), document.querySelectorAll('[data-screen=settings][inert]').length]));`,
+    setTimeout(() => done([before, count(), document.querySelectorAll('[data-screen=settings][inert]').length]));`,
     controlXPath('button', 'Repair'),
   );
   expect(counts).toEqual([1, 0, 1]);
