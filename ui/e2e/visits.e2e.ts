@@ -130,6 +130,8 @@ describe('a screen opened again', () => {
     await expect.poll(asked).toBe(1);
     await rail(p, 'News').click();
     await expect.poll(asked).toBe(2);
+    // The fade in ends; the spinner, endless, is not waited for.
+    await animationsEnded(p);
     await rail(p, 'Play').click();
     await rail(p, 'News').click();
     await expect.poll(asked).toBe(3);
