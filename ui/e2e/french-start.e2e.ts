@@ -1,9 +1,10 @@
-// A player who chose French on an English system never sees an English text, not even for a
+// A player who chose French, or whose system is French, never sees an English text, not even for a
 // frame while the French table is on its way.
 import { describe, expect, it } from 'vitest';
 import { makeStatus } from '../src/api/fixtures';
 import english from '../src/i18n/messages/en';
 import french from '../src/i18n/messages/fr';
+import type { OpenPage } from './harness';
 import { pageSession, replies } from './session';
 
 const session = pageSession();
@@ -59,31 +60,78 @@ const englishOnly = Object.entries(english)
   .map(([key, text]) => ({ key, text, pattern: pattern(text) }))
   .filter((m): m is { key: string; text: string; pattern: RegExp } => m.pattern !== null);
 
-describe('a start in French on an English system', () => {
-  it('draws no English text at any frame, in the title bar, the body or a toast', async () => {
-    const p = await session.start(replies(makeStatus({ prefs: { language: 'fr', autoUpdate: false } })));
-    // Started again with the recorder in place from the first frame, and the French texts slow to
-    // come, as on a busy machine.
+/** The parts of the page asked for so far (Vite asks for a part with a preload link), but the
+ * French texts. */
+const partsAsked = (p: OpenPage) =>
+  p.page.evaluate(() =>
+    Array.from(document.querySelectorAll<HTMLLinkElement>('link[rel=modulepreload]'), (link) => link.href.replace(/.*\//, '')).filter(
+      (name) => !name.startsWith('fr-'),
+    ),
+  );
+
+const frames = (p: OpenPage) => p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+const offered = { launcher_update: { ok: '0.1.41' } };
+
+// The language chosen on an English system, or the system's own.
+describe('a start in French', () => {
+  it.for([
+    {
+      name: 'chosen, an update offered, the game running',
+      script: replies(makeStatus({ prefs: { language: 'fr', autoUpdate: false }, running: true }), offered),
+      locale: 'en-US',
+      // The title bar's button, the play screen and the crash report's toast.
+      shown: ['Mettre à jour', 'Le jeu est lancé', /le rapport n° 42 a été envoyé/],
+      after: ['launcher_update'],
+    },
+    {
+      name: 'chosen, an update installing',
+      script: replies(makeStatus({ prefs: { language: 'fr', autoUpdate: false } }), offered),
+      locale: 'en-US',
+      // The update overlay over the play screen, and the crash report's toast.
+      shown: ['Mise à jour du lanceur', 'Prêt à jouer', /le rapport n° 42 a été envoyé/],
+      after: ['launcher_update', 'launcher_update'],
+    },
+    {
+      name: 'the system\'s, the first status failing',
+      script: replies(undefined, { status: { err: 'offline|' } }),
+      locale: 'fr-FR',
+      shown: ['veskaroth.example est injoignable. Vérifiez votre connexion.', 'Réessayer'],
+      after: ['status'],
+    },
+  ])('draws no English text at any frame: $name', async ({ script, locale, shown, after }) => {
+    const p = await session.start(script, { locale });
+    // Started again with the recorder in place from the first frame, and the French texts held
+    // until whatever could speak English before them has been drawn.
     await p.page.context().addInitScript({ content: recorder });
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
     await p.page.route('**/assets/fr-*.js', async (route) => {
-      await new Promise((r) => setTimeout(r, 500));
+      await held;
       await route.continue();
     });
     await p.page.reload();
-    // A crash report sent while the French texts are on their way.
     await p.page.getByRole('banner').waitFor();
     await p.emit('crash-sent', 42);
-    await p.page.getByRole('banner').getByRole('button', { name: 'Se connecter' }).waitFor();
-    await p.page.getByText('Prêt à jouer').waitFor();
-    await p.page.locator('[data-tone="primary"]').waitFor();
-    await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    await expect.poll(async () => (await p.calls()).filter((c) => after.includes(c.cmd)).length).toBe(after.length);
+    // What the answers make the page draw is drawn. A part of the page that speaks (the update
+    // overlay) waits for the texts too: had it been asked for, it could show in English once it
+    // arrived.
+    await frames(p);
+    expect(await partsAsked(p)).toEqual([]);
+    release();
+    for (const text of shown) {
+      await p.page.getByText(text).first().waitFor();
+    }
+    await frames(p);
 
     const drawn = await p.page.evaluate(() => [...(window as unknown as { __drawn: Set<string> }).__drawn]);
     const english = drawn.flatMap((text) =>
       englishOnly.filter((m) => m.pattern.test(text)).map((m) => `${JSON.stringify(text)} (${m.key}: ${m.text})`),
     );
     expect(english).toEqual([]);
-    expect(drawn).toContain('Jouer');
-    expect(drawn).toContainEqual(expect.stringMatching(/le rapport n° 42 a été envoyé/));
+    for (const text of shown) {
+      expect(drawn).toContainEqual(typeof text === 'string' ? text : expect.stringMatching(text));
+    }
   });
 });

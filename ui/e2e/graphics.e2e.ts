@@ -4,7 +4,7 @@ import type { LauncherStatus } from '../src/api/types';
 import type { FakeScript } from '../src/shell/fake';
 import { SETTINGS_BATCH_MS } from '../src/state/LauncherProvider';
 import type { OpenPage } from './harness';
-import { callsTo, pageSession, release, replies as baseReplies, settingsFile, shot, shotBoth } from './session';
+import { animationsEnded, callsTo, pageSession, release, replies as baseReplies, settingsFile, shot, shotBoth } from './session';
 
 const installedStatus = (over: Parameters<typeof makeStatus>[0] = {}): LauncherStatus =>
   makeStatus({
@@ -31,7 +31,7 @@ async function graphics(script: FakeScript = replies()) {
   await open.page.getByRole('heading', { level: 1 }).waitFor();
   // A press on a control still moving with the screen's fade makes Playwright scroll it to the
   // top first: the photographs would lose the header.
-  await open.page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'));
+  await animationsEnded(open);
   return open;
 }
 
@@ -156,10 +156,13 @@ describe('the graphics screen', () => {
     const p = await graphics(baseReplies(status));
     await p.page.getByRole('tab', { name: 'Tous les réglages' }).click();
     const search = p.page.getByRole('searchbox');
+    // The rows of the tab shown; the presets' stay, hidden.
+    const rows = () =>
+      p.page.getByRole('tabpanel').locator('[data-setting]').evaluateAll((found) => found.map((r) => r.getAttribute('data-setting')));
     await search.fill('lumiere de la lanterne');
-    await expect.poll(() => p.page.locator('[data-setting]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-setting')))).toContain('LanternLight');
+    await expect.poll(rows).toContain('LanternLight');
     await search.fill('Aerial perspective');
-    await expect.poll(() => p.page.locator('[data-setting]').evaluateAll((rows) => rows.map((r) => r.getAttribute('data-setting')))).toEqual(['AerialPerspective']);
+    await expect.poll(rows).toEqual(['AerialPerspective']);
     await search.fill('zzz');
     await expect.poll(() => p.page.getByText('zzz', { exact: false }).count()).toBe(1);
     await shot(p, 'graphics-search-fr-1180x720');

@@ -91,6 +91,12 @@ export const release = (p: OpenPage, cmd: string, reply: FakeReply) =>
 export const callsTo = async (p: OpenPage, cmd: string): Promise<FakeCall[]> =>
   (await p.calls()).filter((c) => c.cmd === cmd);
 
+/** Waits until every animation that ends has ended: an endless one (a spinner) never does. */
+export const animationsEnded = (p: OpenPage) =>
+  p.page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity),
+  );
+
 export async function shot(p: OpenPage, name: string) {
   await p.page.evaluate(() => document.fonts.ready);
   // A screen or step still sliding in is not what the player ends up seeing. A screen change runs

@@ -63,6 +63,17 @@ describe('the settings screen', () => {
     expect(await section(p, 'Maintenance').getByRole('button', { name: 'Repair' }).isDisabled()).toBe(true);
   });
 
+  it.for([
+    { running: false, offered: true },
+    { running: true, offered: false },
+  ])('offers the maintenance actions only while the game does not run (running: $running)', async ({ running, offered }) => {
+    const p = await openSettings(status({ running }));
+    const maintenance = section(p, 'Maintenance');
+    for (const name of ['Repair', 'Back to the earlier Emberlith', 'Remove Emberlith']) {
+      expect(await maintenance.getByRole('button', { name }).isEnabled(), name).toBe(offered);
+    }
+  });
+
   it('chooses and resets the starting app on a Mac, with no auto-login switch', async () => {
     const chosen = status({ prefs: { startWith: '/Applications/CrossOver.APP', signedInAs: 'ayla' } });
     const p = await openSettings(

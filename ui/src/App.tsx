@@ -89,10 +89,12 @@ function Waiting() {
 function Body() {
   const { status, error } = useLauncher();
   const { screen, assistant, assistantForFolder, hideAssistant } = useFrame();
-  const { spoken } = useI18n();
+  const { spoken, ready } = useI18n();
 
   if (!status && error) {
-    return <StartFailed error={error} />;
+    // Without a status the player's choice of language is not known: the panel speaks the
+    // system's, once its texts are there.
+    return ready ? <StartFailed error={error} /> : <Waiting />;
   }
   if (!status || assistant === 'undecided' || !spoken) {
     return <Waiting />;
@@ -226,10 +228,27 @@ function Shown({
     }
     return () => fade?.cancel();
   }, [id, visible, leaving, onLeft, drawn]);
+  // A visit reads from the top: the place and every scroll area in it start at 0. Only once the
+  // place is laid out and shown, and before that frame is drawn: an offset set while it is hidden
+  // is lost, and the engine brings the old one back when it shows again.
+  const readFromTop = useRef(0);
+  useLayoutEffect(() => {
+    const place = ref.current;
+    if (!place || !visible || readFromTop.current === visit) {
+      return;
+    }
+    readFromTop.current = visit;
+    for (const area of [place, ...place.querySelectorAll('*')]) {
+      if (area.scrollTop > 0) {
+        area.scrollTop = 0;
+      }
+    }
+  }, [visit, visible]);
   const visitValue = useMemo(() => ({ shown, visit }), [shown, visit]);
   return (
     <div
       ref={ref}
+      data-screen={id}
       hidden={!visible && !leaving}
       aria-hidden={leaving || undefined}
       inert={leaving}

@@ -5,6 +5,7 @@ import { join } from 'node:path';
 import { By, Key, until } from 'selenium-webdriver';
 import { afterAll, afterEach, beforeAll, describe, expect, it, onTestFailed } from 'vitest';
 import { shotDir, startLauncher, waitUntil, type Launcher } from './launcher';
+import { open, openingFramesOf } from './tour';
 
 let l: Launcher;
 let starting: Promise<Launcher> | undefined;
@@ -101,6 +102,45 @@ describe('a first start on the demo service', () => {
     await l.click('Maintenance on Tuesday');
     await l.sees('about one hour');
     await l.shot('window-news-en');
+  });
+
+  it('reads every visit from the top, from its first frame on', async () => {
+    onFailure('visits');
+    // An area scrolls once its screen shows (after the one left has faded out) with what reads on
+    // below it (a screen's part may still be on its way).
+    const scrollDown = async (css: string): Promise<number> => {
+      await l.driver.wait(
+        () =>
+          l.driver.executeScript(
+            `const area = document.querySelector(arguments[0]);
+            return !!area && !area.closest('[hidden]') && area.scrollHeight > area.clientHeight`,
+            css,
+          ),
+        15_000,
+        `${css} never shows with more than it holds`,
+      );
+      return l.driver.executeScript(`const area = document.querySelector(arguments[0]); area.scrollTop = area.scrollHeight; return area.scrollTop`, css);
+    };
+    // The first post reads on below the window; the settings too.
+    await open(l, 'play');
+    await open(l, 'news');
+    await l.sees('Greatfather Winter');
+    expect(await scrollDown('[data-screen=news] article')).toBeGreaterThan(0);
+    await open(l, 'settings');
+    expect(await scrollDown('[data-screen=settings]')).toBeGreaterThan(0);
+    await open(l, 'play');
+    await l.still();
+    for (const [label, screen] of [
+      ['News', 'news'],
+      ['Settings', 'settings'],
+    ]) {
+      const frames = await openingFramesOf(l, label);
+      expect(Array.isArray(frames), String(frames)).toBe(true);
+      expect(frames.flat().filter((f) => f.screen === screen).length).toBeGreaterThan(0);
+      expect(frames.flat().filter((f) => f.scrolled.length > 0)).toEqual([]);
+    }
+    await open(l, 'news');
+    await l.shot('window-news-visit-en');
   });
 
   it('shows the tools with their pictures', async () => {

@@ -80,6 +80,30 @@ async function end(child: ChildProcess) {
   clearTimeout(timer);
 }
 
+/** Signals the process `pid`; one that has ended meanwhile is no failure. */
+export function signal(pid: number, name: NodeJS.Signals) {
+  try {
+    process.kill(pid, name);
+  } catch (e) {
+    if ((e as NodeJS.ErrnoException).code !== 'ESRCH') throw e;
+  }
+}
+
+/** Ends every process running `program` with `name` and waits until none is left. */
+async function endAll(program: string, name: NodeJS.Signals, ms?: number) {
+  for (const { pid } of await processesOf(program)) signal(pid, name);
+  await waitUntil(`every ${program} to end`, async () => (await processesOf(program)).length === 0, ms);
+}
+
+/** Runs every step, each whatever the ones before did, then fails with the first failure. */
+export async function cleanUp(steps: (() => Promise<unknown>)[]) {
+  const failures: unknown[] = [];
+  for (const step of steps) {
+    await step().catch((e: unknown) => failures.push(e));
+  }
+  if (failures.length > 0) throw failures[0];
+}
+
 /** The processes running `program`, and whether each runs the file now at that path. */
 async function processesOf(program: string): Promise<{ pid: number; current: boolean }[]> {
   const found = [];
@@ -90,9 +114,17 @@ async function processesOf(program: string): Promise<{ pid: number; current: boo
   return found;
 }
 // Screens opened before stay in the page, hidden: what they hold is never the element meant.
-const shownOnly = 'not(ancestor-or-self::*[@hidden])';
+// Nor is what the screen left holds while it fades out (inert).
+const shownOnly = 'not(ancestor-or-self::*[@hidden or @inert])';
 
 const quoted = (text: string) => (text.includes("'") ? `"${text}"` : `'${text}'`);
+
+/** Where `control` looks: a `role` element of the shown screen named `name` by its whole text,
+ * its accessible label or the whole text of a part of it. */
+export function controlXPath(role: string, name: string): string {
+  const n = quoted(name);
+  return `//${role}[(normalize-space(.)=${n} or @aria-label=${n} or .//*[normalize-space(text())=${n}]) and ${shownOnly}]`;
+}
 
 export interface Launcher {
   driver: WebDriver;
@@ -180,19 +212,25 @@ wait
   // Set once the session is open: until then, ending it is skipped.
   let driver!: WebDriver;
   // Whatever the outcome, nothing this launcher started outlives it: the driver's session, the
-  // driver, the launcher's processes (a launcher whose driver went away stays otherwise), the
-  // stand-in game and the demo service.
-  const stop = async () => {
-    await driver?.quit().catch(() => undefined);
-    await quitGame().catch(() => undefined);
-    if (driverProcess) await end(driverProcess);
-    for (const { pid } of await processesOf(program)) process.kill(pid, 'SIGKILL');
-    await waitUntil('the launcher to end', async () => (await processesOf(program)).length === 0, 10_000);
-    await end(demo);
-    await rm(root, { recursive: true, force: true });
-  };
+  // stand-in game, the driver, the launcher's processes (a launcher whose driver went away stays
+  // otherwise), the demo service and the demo folder, each even when a step before it failed.
+  // A session that already ended and a game that never started are no failures.
+  const stop = () =>
+    cleanUp([
+      async () => driver?.quit().catch(() => undefined),
+      async () => {
+        const pid = await gamePid();
+        if (pid) signal(pid, 'SIGTERM');
+      },
+      async () => driverProcess && end(driverProcess),
+      () => endAll(program, 'SIGKILL', 10_000),
+      () => end(demo),
+      () => rm(root, { recursive: true, force: true }),
+    ]);
+  const gamePid = async () => Number(await readFile(join(root, 'game.pid'), 'utf8').catch(() => ''));
   const quitGame = async () => {
-    const pid = Number((await readFile(join(root, 'game.pid'), 'utf8')).trim());
+    const pid = await gamePid();
+    if (!pid) throw new Error('the game never started');
     process.kill(pid);
   };
   try {
@@ -246,9 +284,7 @@ wait
   }
 
   const control = async (role: string, name: string, ms = patience) => {
-    const n = quoted(name);
-    const xpath = `//${role}[(normalize-space(.)=${n} or @aria-label=${n} or .//*[normalize-space(text())=${n}]) and ${shownOnly}]`;
-    const element = await driver.wait(until.elementLocated(By.xpath(xpath)), ms, `no ${role} "${name}"`);
+    const element = await driver.wait(until.elementLocated(By.xpath(controlXPath(role, name))), ms, `no ${role} "${name}"`);
     await driver.wait(until.elementIsVisible(element), ms, `"${name}" is not shown`);
     await driver.wait(until.elementIsEnabled(element), ms, `"${name}" stays disabled`);
     return element;
@@ -264,8 +300,7 @@ wait
     async reopen() {
       // A restarted launcher has left the driver's session: end it by its process.
       await driver.quit().catch(() => undefined);
-      for (const { pid } of await processesOf(program)) process.kill(pid);
-      await waitUntil('the launcher to end', async () => (await processesOf(program)).length === 0);
+      await endAll(program, 'SIGTERM');
       driver = await openSession();
       self.driver = driver;
     },

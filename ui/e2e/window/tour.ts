@@ -3,6 +3,7 @@
 import { readFile, readdir } from 'node:fs/promises';
 import { spawn } from 'node:child_process';
 import { Builder, By, until, type WebDriver } from 'selenium-webdriver';
+import { openingFrames, type PlaceFrame } from '../frames';
 import { driverReady, freePort, type Launcher } from './launcher';
 
 export const railScreens = ['play', 'news', 'graphics', 'shop', 'tools', 'guide', 'settings'] as const;
@@ -39,6 +40,16 @@ export async function open(l: Launcher, screen: RailScreen) {
   await l.driver.wait(async () => (await button.getAttribute('aria-current')) === 'page', 15_000, `${screen} never opens`);
   // Two frames: the screen has been drawn.
   await l.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
+}
+
+/** Presses the rail's entry labelled `label` and returns what each frame showed until the screen
+ * opened shows whole (see `openingFrames`). */
+export async function openingFramesOf(l: Launcher, label: string): Promise<PlaceFrame[][]> {
+  return l.driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+    (${openingFrames.toString()})(arguments[0]).then(done, (e) => done(String(e)));`,
+    label,
+  );
 }
 
 interface Proc {
@@ -98,6 +109,11 @@ export async function footprint(program = 'veskaroth-launcher'): Promise<Footpri
  * page's garbage (the tests' web-process extension gives it `collectGarbage`), lets WebKit hand
  * back what that freed, then reads the footprint. */
 export async function settled(l: Launcher, ms = 5_000): Promise<Footprint> {
+  // Without the extension the collection would throw in a timer, out of the script's reach, and the
+  // wait would run into the driver's limit instead of saying why.
+  if (await l.driver.executeScript('return typeof collectGarbage !== "function"')) {
+    throw new Error("the page has no collectGarbage(): the tests' web-process extension is not loaded (VL_WEB_EXTENSIONS)");
+  }
   await l.driver.executeAsyncScript(`const done = arguments[0];
     setTimeout(() => { collectGarbage(); setTimeout(done, 1000); }, ${ms})`);
   return footprint();

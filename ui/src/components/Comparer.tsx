@@ -1,6 +1,7 @@
 import { ChevronLeft, ChevronRight } from 'lucide-react';
 import { useRef, useState, type KeyboardEvent, type PointerEvent } from 'react';
 import { useI18n } from '../i18n/I18nProvider';
+import { useVisitStart } from '../state/visit';
 
 export const compareScenes = ['02', '41', '29', '07', '31', '33', '27', '03', '42', '15'];
 const picture = (scene: string, side: 'before' | 'after') => `/compare/${scene}-${side}.webp`;
@@ -71,11 +72,15 @@ export function Comparer({
 }
 
 /** The comparer with previous and next buttons over the scenes, and thumbnails or, in the
- * compact form, dots. */
+ * compact form, dots. Each visit of the screen starts on the first scene, the line in the middle. */
 export function CompareCarousel({ height, compact }: { height?: number | string; compact?: boolean }) {
   const { t } = useI18n();
   const [index, setIndex] = useState(0);
   const [position, setPosition] = useState(0.5);
+  useVisitStart(() => {
+    setIndex(0);
+    setPosition(0.5);
+  });
   const count = compareScenes.length;
   const step = (by: number) => setIndex((i) => (i + by + count) % count);
   const nav = (label: string, by: number, Icon: typeof ChevronLeft) => (

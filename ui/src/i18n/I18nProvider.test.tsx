@@ -1,6 +1,6 @@
 import { act, render, renderHook } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { I18nProvider, useI18n, type I18nValue } from './I18nProvider';
+import { I18nProvider, LANGUAGE_LIMIT_MS, useI18n, type I18nValue } from './I18nProvider';
 import { loadLanguage, type LanguagePack } from './load';
 
 const settle = () => act(async () => {});
@@ -87,6 +87,30 @@ describe('I18nProvider', () => {
     hook.rerender({ preference: 'de' });
     expect(hook.result.current.ready).toBe(false);
     expect(hook.result.current.spoken).toBe(true);
+  });
+
+  it.each([
+    ['before the limit: the French texts, English never', LANGUAGE_LIMIT_MS - 1, ['Jouer', 'Jouer']],
+    ['after it: English past the limit, then the French texts', LANGUAGE_LIMIT_MS + 1, ['Play', 'Jouer']],
+  ])('shows a late table as it arrives %s', async (_, arrival, [atLimit, after]) => {
+    vi.useFakeTimers();
+    try {
+      const pending = new Map<string, (pack: LanguagePack) => void>();
+      const load = (id: string) => new Promise<LanguagePack>((resolve) => pending.set(id, resolve));
+      const hook = mount('fr', ['en-US'], load);
+      const arrives = () => pending.get('fr')!({ messages: { 'nav.play': 'Jouer' }, words: {} });
+      await act(() => vi.advanceTimersByTimeAsync(LANGUAGE_LIMIT_MS - 1));
+      // Until the limit, nothing is said.
+      expect(hook.result.current.spoken).toBe(false);
+      if (arrival < LANGUAGE_LIMIT_MS) act(arrives);
+      await act(() => vi.advanceTimersByTimeAsync(2));
+      expect([hook.result.current.spoken, hook.result.current.t('nav.play')]).toEqual([true, atLimit]);
+      if (arrival > LANGUAGE_LIMIT_MS) act(arrives);
+      await act(() => vi.advanceTimersByTimeAsync(LANGUAGE_LIMIT_MS));
+      expect(hook.result.current.t('nav.play')).toBe(after);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('fails outside its provider with the exact text', () => {

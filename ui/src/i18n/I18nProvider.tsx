@@ -26,6 +26,10 @@ export function useI18n(): I18nValue {
   return value;
 }
 
+/** How long a language's texts may take to arrive: past it, the page shows in English rather than
+ * showing nothing, and the texts take over if they still come. */
+export const LANGUAGE_LIMIT_MS = 4_000;
+
 /** `preference` is the player's language choice (the preference `language`): null for none,
  * undefined while it is not known yet; `load` fetches a language's texts. */
 export function I18nProvider({
@@ -49,12 +53,15 @@ export function I18nProvider({
   useEffect(() => {
     wanted.current = language;
     document.documentElement.lang = language;
+    const late = setTimeout(() => setPack({ messages: english, words: {}, language }), LANGUAGE_LIMIT_MS);
     void load(language).then((loaded) => {
       // A table that arrives after the language changed again is dropped.
       if (wanted.current === language) {
+        clearTimeout(late);
         setPack({ ...loaded, language });
       }
     });
+    return () => clearTimeout(late);
   }, [language, load]);
 
   const value = useMemo<I18nValue>(() => {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import en from './messages/en';
-import { formatBytes, formatMessage } from './format';
+import { formatBalance, formatBytes, formatMessage } from './format';
 
 describe('formatMessage', () => {
   const pending = en['home.pending'];
@@ -49,5 +49,26 @@ describe('formatBytes', () => {
     [2_500_000, 'pl', '2,5 MB'],
   ])('%d bytes in %s', (n, language, expected) => {
     expect(formatBytes(n, language)).toBe(expected);
+  });
+});
+
+describe('formatBalance', () => {
+  it.each([
+    [12500, 'en', false, '12,500'],
+    [12500, 'en', true, '12,500'],
+    [1234567890, 'en', false, '1,234,567,890'],
+    [1234567890, 'en', true, '1.2B'],
+    [-98765432109, 'en', true, '-98.8B'],
+    [1e308, 'en', true, '1E308'],
+    [12500, 'fr', true, '12\u202f500'],
+    [1234567890, 'fr', true, '1,2\u00a0Md'],
+    [1e308, 'fr', true, '1E308'],
+    [undefined, 'en', true, '…'],
+  ])('writes %s in %s (short: %s) as %s', (vornites, language, short, text) => {
+    expect(formatBalance(vornites, language, short)).toBe(text);
+  });
+
+  it('writes a huge balance whole when not asked to be short', () => {
+    expect(formatBalance(1e308, 'en')).toMatch(/^100(,000){102}$/);
   });
 });

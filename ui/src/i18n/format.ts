@@ -136,7 +136,26 @@ export function formatBytes(n: number, language: string): string {
   return `${numberFormat(language, 0).format(Math.max(1, n / 1_000))} ${kb}`;
 }
 
-/** The account's Vornite balance in the language's number format; "…" while it is not known. */
-export function formatBalance(vornites: number | null | undefined, language: string): string {
-  return typeof vornites === 'number' ? new Intl.NumberFormat(language).format(vornites) : '…';
+const SHORT_BALANCE_CHARS = 10;
+const balanceForms: Intl.NumberFormatOptions[] = [
+  {},
+  { notation: 'compact', maximumFractionDigits: 1 },
+  { notation: 'scientific', maximumFractionDigits: 1 },
+];
+
+/** The account's Vornite balance in the language's number format; "…" while it is not known.
+ * `short` keeps it to ten characters for a small place: past that the compact form (1.2B), and
+ * past that too the scientific one (1E308). */
+export function formatBalance(vornites: number | null | undefined, language: string, short = false): string {
+  if (typeof vornites !== 'number') {
+    return '…';
+  }
+  let text = '';
+  for (const form of short ? balanceForms : balanceForms.slice(0, 1)) {
+    text = new Intl.NumberFormat(language, form).format(vornites);
+    if (text.length <= SHORT_BALANCE_CHARS) {
+      break;
+    }
+  }
+  return text;
 }

@@ -49,7 +49,7 @@ export function AccountMenu() {
     );
   }
 
-  const balance = details ? formatBalance(details.vornites, language) : null;
+  const balance = formatBalance(details?.vornites, language);
   const realm = shopRealm(status.prefs.realm);
 
   return (
@@ -61,10 +61,11 @@ export function AccountMenu() {
         >
           <Avatar url={details?.avatar} name={signedInAs} size={24} />
           <span className="max-w-[140px] truncate">{signedInAs}</span>
-          {balance !== null && (
-            <span className="flex items-center gap-1 text-violet-200">
+          {details && (
+            // Bounded: a balance too long for the bar is shortened, and whole in its title.
+            <span className="flex items-center gap-1 text-violet-200" title={balance}>
               <img src={CURRENCY_PICTURE} alt="" className="h-4 w-4" />
-              {balance}
+              {formatBalance(details.vornites, language, true)}
             </span>
           )}
         </button>
@@ -89,8 +90,8 @@ export function AccountMenu() {
           <div className="mx-2 mb-2 flex items-center gap-2 rounded-lg border border-violet-400/30 bg-violet-500/10 px-3 py-2">
             <img src={CURRENCY_PICTURE} alt="" className="h-6 w-6" />
             <span className="text-xs text-slate-400">{t('shop.balance')}</span>
-            <span className="ml-auto text-sm font-semibold text-violet-100">
-              {balance ?? '…'} {t('shop.vornites')}
+            <span className="ml-auto text-sm font-semibold text-violet-100" title={balance}>
+              {formatBalance(details?.vornites, language, true)} {t('shop.vornites')}
             </span>
           </div>
           <div className="border-t border-white/10 py-1">

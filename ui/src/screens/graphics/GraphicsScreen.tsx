@@ -13,7 +13,7 @@ import { useToast } from '../../components/Toasts';
 import { useI18n } from '../../i18n/I18nProvider';
 import { serviceHost } from '../../shell/bridge';
 import { useLauncher, useProgress } from '../../state/LauncherProvider';
-import { useVisitStart } from '../../state/visit';
+import { useScreenVisit, useVisitStart } from '../../state/visit';
 import { Editor } from './Editor';
 import { maintenanceEnabled } from '../settings/model';
 import { canInstall, useSettingsModel } from './model';
@@ -93,14 +93,21 @@ export function GraphicsScreen() {
   const { t } = useI18n();
   const { status, settings, busy, setPrefs, writeSettings } = useLauncher();
   const model = useSettingsModel(settings);
+  const { visit } = useScreenVisit();
   const [tab, setTab] = useState('presets');
-  const [compared, setCompared] = useState(false);
-  // Every visit starts on the presets.
-  useVisitStart(() => setTab('presets'));
-  if (tab === 'compare' && !compared) {
-    setCompared(true);
+  // A tab once opened stays, hidden while another shows: what the player did in it is there when
+  // the tab shows again, and the comparer's pictures are never made anew.
+  const [opened, setOpened] = useState<ReadonlySet<string>>(() => new Set([tab]));
+  if (!opened.has(tab)) {
+    setOpened(new Set([...opened, tab]));
   }
   const [uninstalling, setUninstalling] = useState(false);
+  // Every visit starts as the first did: on the presets, no dialog open. The views below start
+  // over with the visit, or follow it themselves (the comparer).
+  useVisitStart(() => {
+    setTab('presets');
+    setUninstalling(false);
+  });
   const { working, run } = useActionRunner<'rollback' | 'uninstall'>();
   const steps = usePackageSteps();
   const { emberlith, prefs, running, pending } = status!;
@@ -116,19 +123,20 @@ export function GraphicsScreen() {
     }
   };
 
-  const body = (
+  const view = (editor: boolean) => (
     <div className={on ? '' : 'opacity-60'}>
       {model ? (
-        tab === 'presets' ? (
-          <PresetsView model={model} write={writeSettings} />
+        editor ? (
+          <Editor key={visit} model={model} write={writeSettings} />
         ) : (
-          <Editor model={model} write={writeSettings} />
+          <PresetsView key={visit} model={model} write={writeSettings} />
         )
       ) : (
         <WaitingView pending={prefs.pendingPreset} onChoose={(id) => void setPrefs({ pendingPreset: id })} />
       )}
     </div>
   );
+  const kept = (id: string) => ({ value: id, forceMount: true as const, hidden: tab !== id });
 
   const tabClass =
     'rounded-md px-3 py-1.5 text-sm text-slate-400 outline-none hover:text-slate-100 focus-visible:ring-2 focus-visible:ring-gold/70 data-[state=active]:bg-gold/15 data-[state=active]:text-gold-light';
@@ -195,17 +203,14 @@ export function GraphicsScreen() {
           <Tabs.Trigger value="compare" className={tabClass}>{t('graphics.tab.compare')}</Tabs.Trigger>
           <Tabs.Trigger value="reports" className={tabClass}>{t('graphics.tab.reports')}</Tabs.Trigger>
         </Tabs.List>
-        <Tabs.Content value="presets" className="outline-none">{tab === 'presets' && body}</Tabs.Content>
-        <Tabs.Content value="all" className="outline-none">{tab === 'all' && body}</Tabs.Content>
-        {/* Once opened, the comparer stays and is only hidden: opening the tab again at a later
-            visit makes none of its pictures anew. */}
-        <Tabs.Content
-          value="compare"
-          forceMount
-          hidden={tab !== 'compare'}
-          className={`flex flex-col gap-3 outline-none ${on ? '' : 'opacity-60'}`}
-        >
-          {compared && (
+        <Tabs.Content {...kept('presets')} className="outline-none">
+          {view(false)}
+        </Tabs.Content>
+        <Tabs.Content {...kept('all')} className="outline-none">
+          {opened.has('all') && view(true)}
+        </Tabs.Content>
+        <Tabs.Content {...kept('compare')} className={`flex flex-col gap-3 outline-none ${on ? '' : 'opacity-60'}`}>
+          {opened.has('compare') && (
             <>
               {/* The scene list and the hint stay in view in the smallest window. */}
               <CompareCarousel height="min(380px, calc(100vh - 340px))" />

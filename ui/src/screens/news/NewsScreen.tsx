@@ -1,6 +1,6 @@
 import { RadioGroup, Tabs } from 'radix-ui';
 import { ExternalLink, Megaphone, ScrollText } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, type Ref } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { launcherApi } from '../../api/launcher';
 import type { NewsPost } from '../../api/types';
 import { postDate } from '../../components/dates';
@@ -20,11 +20,11 @@ import { hideBroken } from '../../components/pictures';
 
 type PerTab<T> = Record<NewsTab, T>;
 
-function Article({ post, ref }: { post: NewsPost; ref: Ref<HTMLElement> }) {
+function Article({ post }: { post: NewsPost }) {
   const { t, language } = useI18n();
   const [lead, ...more] = post.images.filter((i) => allowedPicture(i.url));
   return (
-    <article ref={ref} className="min-w-0 flex-1 overflow-y-auto pr-2">
+    <article className="min-w-0 flex-1 overflow-y-auto pr-2">
       <div className="flex flex-wrap items-center gap-3 text-xs text-slate-400">
         <span>{postDate(post.date, language, { dateStyle: 'long', timeStyle: 'short' })}</span>
         <RealmChip realm={post.realm} />
@@ -84,23 +84,14 @@ export function NewsScreen() {
   const visitNow = useRef(visit);
   const listRef = useRef<HTMLDivElement>(null);
   const markerRef = useRef<HTMLDivElement>(null);
-  const articleRef = useRef<HTMLElement>(null);
   const { tab, ownRealm, chosen, fetched, loaded } = view;
 
   useVisitStart(() => {
     setView(startOf(newsTarget));
     setLoading(false);
   });
-  // A visit reads the list and the article from their tops.
   useLayoutEffect(() => {
-    if (visitNow.current !== visit) {
-      visitNow.current = visit;
-      for (const scroller of [listRef.current, articleRef.current]) {
-        if (scroller) {
-          scroller.scrollTop = 0;
-        }
-      }
-    }
+    visitNow.current = visit;
   }, [visit]);
 
   useEffect(() => {
@@ -259,7 +250,7 @@ export function NewsScreen() {
                 )}
               </div>
             </div>
-            {post && <Article key={postKey(post)} post={post} ref={articleRef} />}
+            {post && <Article key={postKey(post)} post={post} />}
           </div>
         )}
       </Tabs.Content>

@@ -40,7 +40,10 @@ export function NoticeBanner({ notice }: { notice: Notice | null }) {
       }`}
     >
       <Icon size={16} className={`shrink-0 ${warning ? 'text-amber-300' : 'text-blue'}`} aria-hidden />
-      <span className="min-w-0 flex-1">{text}</span>
+      {/* One line: a longer text is cut, and whole in the line's title. */}
+      <span className="min-w-0 flex-1 truncate" title={text}>
+        {text}
+      </span>
       {notice.url && (
         <button
           type="button"

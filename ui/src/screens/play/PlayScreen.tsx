@@ -151,13 +151,16 @@ export function PlayScreen() {
               <div className="flex flex-col gap-1">
                 <span className="text-xs tracking-[0.25em] text-slate-400 uppercase">{t('home.realm')}</span>
                 <h1
-                  className={`font-heading text-6xl leading-tight ${
+                  title={realm.name}
+                  className={`truncate font-heading text-6xl leading-tight ${
                     ice ? 'text-ice' : 'bg-gradient-to-b from-gold-light to-gold-dark bg-clip-text text-transparent'
                   }`}
                 >
                   {realm.name}
                 </h1>
-                <p className="max-w-xl text-base text-slate-300">{realmTagline(realm, language)}</p>
+                <p className="line-clamp-2 max-w-xl text-base text-slate-300" title={realmTagline(realm, language)}>
+                  {realmTagline(realm, language)}
+                </p>
               </div>
             )}
             {realm && feed.realms.length > 1 && <RealmCards realms={feed.realms} shown={realm} locked={busy || running} />}

@@ -25,8 +25,8 @@ export function ShopScreen() {
         {signedInAs ? (
           <div>
             <p className="text-sm text-violet-200/80">{t('shop.balance')}</p>
-            <p className="font-heading text-2xl text-violet-100">
-              {formatBalance(details?.vornites, language)} {t('shop.vornites')}
+            <p className="font-heading text-2xl text-violet-100" title={formatBalance(details?.vornites, language)}>
+              {formatBalance(details?.vornites, language, true)} {t('shop.vornites')}
             </p>
           </div>
         ) : (
