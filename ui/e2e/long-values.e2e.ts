@@ -84,16 +84,19 @@ function controls(p: OpenPage, language: string): Record<string, Locator> {
   };
 }
 
+/** Whether the control is inside the window and what a press at its centre meets. */
+const reachable = (control: Locator) =>
+  control.evaluate((e) => {
+    const box = e.getBoundingClientRect();
+    const inside = box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight && box.width > 0;
+    const met = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+    return inside && met !== null && e.contains(met);
+  });
+
 async function outOfReach(p: OpenPage, language: string): Promise<string[]> {
   const out: string[] = [];
   for (const [name, control] of Object.entries(controls(p, language))) {
-    const reachable = await control.evaluate((e) => {
-      const box = e.getBoundingClientRect();
-      const inside = box.left >= 0 && box.top >= 0 && box.right <= innerWidth && box.bottom <= innerHeight && box.width > 0;
-      const met = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-      return inside && met !== null && e.contains(met);
-    });
-    if (!reachable) out.push(name);
+    if (!(await reachable(control))) out.push(name);
   }
   return out;
 }
@@ -121,6 +124,43 @@ describe('long service values on the play screen', () => {
     if (name === 'everything') {
       await shotBoth(p, `play-long-values-${language}`);
     }
+  });
+
+  it.each(['en', 'fr'])('keeps the account menu and the shop within reach with a long realm name (%s)', async (language) => {
+    const values = { ...ordinary, realm: words('Realm', 2_000) };
+    const p = await session.start(replies(status(values, language), { account_details: { ok: details(values) } }));
+    const bar = p.page.getByRole('banner');
+    await bar.locator('img[src="/vornite.svg"]').waitFor();
+    for (const [width, height] of [
+      [1180, 720],
+      [1000, 640],
+    ]) {
+      await p.page.setViewportSize({ width, height });
+      await bar.getByRole('button', { name: /ayla/ }).click();
+      const menu = p.page.getByRole('dialog');
+      const signOut = menu.getByRole('button', { name: language === 'fr' ? 'Se déconnecter' : 'Sign out' });
+      await signOut.waitFor();
+      await animationsEnded(p);
+      expect(await reachable(signOut), `sign out at ${width}x${height}`).toBe(true);
+      await p.page.keyboard.press('Escape');
+      await menu.waitFor({ state: 'detached' });
+    }
+    await p.page.getByRole('navigation').getByRole('button', { name: language === 'fr' ? 'Boutique' : 'Shop' }).click();
+    const cards = p.page.getByRole('main').locator('button', { hasText: language === 'fr' ? 'Boutique du royaume' : 'Realm shop' });
+    await expect.poll(() => cards.count()).toBe(2);
+    await animationsEnded(p);
+    // Each card holds its name whole within it, cut to one line.
+    const overflowing = await cards.evaluateAll((all) =>
+      all.filter((card) => {
+        const box = card.getBoundingClientRect();
+        return [...card.querySelectorAll('span')].some((part) => {
+          const inner = part.getBoundingClientRect();
+          return inner.top < box.top || inner.right > box.right;
+        });
+      }).length,
+    );
+    expect(overflowing).toBe(0);
+    await shotBoth(p, `shop-long-realm-${language}`);
   });
 
   it('shortens a balance too long for the title bar, and gives it whole in its title', async () => {

@@ -19,7 +19,10 @@ function MenuRow({ icon, title, hint, onClick }: { icon: ReactNode; title: strin
     >
       <span className="mt-0.5 text-gold">{icon}</span>
       <span className="min-w-0">
-        <span className="block text-sm text-slate-100">{title}</span>
+        {/* Two lines at most: a realm's name from the service can be of any length. */}
+        <span className="line-clamp-2 text-sm break-words text-slate-100" title={title}>
+          {title}
+        </span>
         {hint && <span className="block text-xs text-slate-400">{hint}</span>}
       </span>
     </button>

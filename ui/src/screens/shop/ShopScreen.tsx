@@ -53,13 +53,16 @@ export function ShopScreen() {
             <img src={realmPicture(r.image)} alt="" className="absolute inset-0 h-full w-full object-cover" />
             <span className="absolute inset-0 bg-gradient-to-t from-night/95 via-night/40 to-transparent" />
             <span className="relative flex w-full items-end justify-between p-4">
-              <span>
+              <span className="min-w-0">
                 <span className="block text-xs tracking-wider text-slate-300 uppercase">{t('shop.realmShop')}</span>
-                <span className={`block font-heading text-xl ${r.accent === 'ice' ? 'text-ice' : 'text-gold-light'}`}>
+                <span
+                  className={`block truncate font-heading text-xl ${r.accent === 'ice' ? 'text-ice' : 'text-gold-light'}`}
+                  title={r.name}
+                >
                   {r.name}
                 </span>
               </span>
-              <ArrowUpRight size={18} className="text-slate-300 group-hover:text-gold-light" aria-hidden />
+              <ArrowUpRight size={18} className="shrink-0 text-slate-300 group-hover:text-gold-light" aria-hidden />
             </span>
           </button>
         ))}
