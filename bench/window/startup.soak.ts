@@ -12,22 +12,13 @@
 // its own collection cycle a page happened to be at.
 //
 //   cmake --build build --target bench_startup        (VL_STARTUP_ROUNDS=N, default 5)
-import type { WebDriver } from 'selenium-webdriver';
 import { mkdtemp } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startLauncher } from '../../ui/e2e/window/launcher';
-import { footprint, markAfter, startProgram, type Footprint } from '../../ui/e2e/window/tour';
+import { markAfter, settled, startProgram, type Footprint } from '../../ui/e2e/window/tour';
 
 const rounds = Number(process.env.VL_STARTUP_ROUNDS ?? 5);
-
-/** The footprint of `program` at rest, read the same way for every program of the comparison. */
-async function atRest(driver: WebDriver, program: string): Promise<Footprint> {
-  await driver.executeAsyncScript(`const done = arguments[0];
-    if (typeof collectGarbage !== 'function') throw new Error('collectGarbage is missing: the web extension was not loaded');
-    setTimeout(() => { collectGarbage(); setTimeout(done, 1000); }, 5000)`);
-  return footprint(program);
-}
 
 interface Round {
   script: number;
@@ -42,7 +33,7 @@ async function launcher(): Promise<Round> {
   try {
     const script = await markAfter(l.driver, 'first-script', l.started);
     const drawn = await markAfter(l.driver, 'play-drawn', l.started);
-    return { script, drawn, memory: await atRest(l.driver, 'veskaroth-launcher') };
+    return { script, drawn, memory: await settled(l) };
   } finally {
     await l.close();
   }
@@ -53,7 +44,7 @@ async function bare(binary: string, browserName: string, drawnMark?: string): Pr
   try {
     const script = await markAfter(p.driver, 'first-script', p.started);
     const drawn = drawnMark ? await markAfter(p.driver, drawnMark, p.started) : undefined;
-    return { script, drawn, memory: await atRest(p.driver, binary.slice(binary.lastIndexOf('/') + 1)) };
+    return { script, drawn, memory: await settled(p, 5_000, binary.slice(binary.lastIndexOf('/') + 1)) };
   } finally {
     await p.close();
   }

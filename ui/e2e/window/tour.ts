@@ -107,8 +107,8 @@ export async function footprint(program = 'veskaroth-launcher'): Promise<Footpri
 
 /** Lets the page and WebKit finish what a screen change started (fades, decoding), collects the
  * page's garbage (the tests' web-process extension gives it `collectGarbage`), lets WebKit hand
- * back what that freed, then reads the footprint. */
-export async function settled(l: Launcher, ms = 5_000): Promise<Footprint> {
+ * back what that freed, then reads the footprint of `program`, the one `l` drives. */
+export async function settled(l: { driver: WebDriver }, ms = 5_000, program?: string): Promise<Footprint> {
   // Without the extension the collection would throw in a timer, out of the script's reach, and the
   // wait would run into the driver's limit instead of saying why.
   if (await l.driver.executeScript('return typeof collectGarbage !== "function"')) {
@@ -116,7 +116,7 @@ export async function settled(l: Launcher, ms = 5_000): Promise<Footprint> {
   }
   await l.driver.executeAsyncScript(`const done = arguments[0];
     setTimeout(() => { collectGarbage(); setTimeout(done, 1000); }, ${ms})`);
-  return footprint();
+  return footprint(program);
 }
 
 /** A program other than the launcher (one that lets WebKitWebDriver drive it, under the name
