@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import { makeStatus } from '../src/api/fixtures';
 import type { AccountDetails, LauncherStatus } from '../src/api/types';
 import type { OpenPage } from './harness';
-import { animationsEnded, pageSession, replies, shotBoth } from './session';
+import { animationsEnded, pageSession, replies, screenShown, shotBoth } from './session';
 
 const session = pageSession();
 
@@ -148,7 +148,7 @@ describe('long service values on the play screen', () => {
     await p.page.getByRole('navigation').getByRole('button', { name: language === 'fr' ? 'Boutique' : 'Shop' }).click();
     const cards = p.page.getByRole('main').locator('button', { hasText: language === 'fr' ? 'Boutique du royaume' : 'Realm shop' });
     await expect.poll(() => cards.count()).toBe(2);
-    await animationsEnded(p);
+    await screenShown(p, 'shop');
     // Each card holds its name whole within it, cut to one line.
     const overflowing = await cards.evaluateAll((all) =>
       all.filter((card) => {

@@ -91,11 +91,23 @@ export const release = (p: OpenPage, cmd: string, reply: FakeReply) =>
 export const callsTo = async (p: OpenPage, cmd: string): Promise<FakeCall[]> =>
   (await p.calls()).filter((c) => c.cmd === cmd);
 
+// Every animation that ends has ended, and when `screen` is given, its place shows alone.
+const still = (p: OpenPage, screen: string | null) =>
+  p.page.waitForFunction((s) => {
+    const shown = Array.from(document.querySelectorAll<HTMLElement>('main [data-screen]')).filter((place) => !place.hidden);
+    if (s !== null && (shown.length !== 1 || shown[0].dataset.screen !== s || shown[0].inert)) {
+      return false;
+    }
+    return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity);
+  }, screen);
+
 /** Waits until every animation that ends has ended: an endless one (a spinner) never does. */
-export const animationsEnded = (p: OpenPage) =>
-  p.page.waitForFunction(() =>
-    document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity),
-  );
+export const animationsEnded = (p: OpenPage) => still(p, null);
+
+/** Waits until `screen`'s place shows alone, its fade in ended. No animation running is not
+ * enough: none runs between the end of the fade out of the screen left and the start of the
+ * next one's fade in. */
+export const screenShown = (p: OpenPage, screen: string) => still(p, screen);
 
 export async function shot(p: OpenPage, name: string) {
   await p.page.evaluate(() => document.fonts.ready);

@@ -6,7 +6,7 @@ import type { LauncherStatus, NewsPost } from '../src/api/types';
 import { answer } from './answers';
 import type { OpenPage } from './harness';
 import { openingFrames } from './frames';
-import { animationsEnded, callsTo, pageSession, release, replies, settingsFile, shotBoth } from './session';
+import { animationsEnded, callsTo, pageSession, release, replies, screenShown, settingsFile, shotBoth } from './session';
 
 const session = pageSession();
 
@@ -131,7 +131,7 @@ describe('a screen opened again', () => {
     await rail(p, 'News').click();
     await expect.poll(asked).toBe(2);
     // The fade in ends; the spinner, endless, is not waited for.
-    await animationsEnded(p);
+    await screenShown(p, 'news');
     await rail(p, 'Play').click();
     await rail(p, 'News').click();
     await expect.poll(asked).toBe(3);
@@ -330,8 +330,7 @@ describe('a screen opened again', () => {
     const p = await session.start(replies(twoRealms()));
     await rail(p, 'News').click();
     await rail(p, 'Play').click();
-    await expect.poll(() => main(p).locator('[data-screen]:not([hidden])').count()).toBe(1);
-    await animationsEnded(p);
+    await screenShown(p, 'play');
     // Which places show, and how opaque, on every frame from the press on News.
     const frames = await p.page.evaluate(openingFrames, 'News');
     expect(frames.filter((shown) => shown.length > 1)).toEqual([]);
@@ -363,7 +362,7 @@ describe('a screen opened again', () => {
     await main(p).getByRole('heading', { level: 1, name: label.settings }).waitFor();
     expect(await scrollDown('[data-screen=settings]')).toBeGreaterThan(0);
     await rail(p, label.play).click();
-    await animationsEnded(p);
+    await screenShown(p, 'play');
 
     // Each screen opened again shows at its top in the first frame the player sees, and stays there.
     for (const screen of ['news', 'settings'] as const) {
