@@ -32,12 +32,23 @@ export async function passAssistant(l: Launcher) {
   await l.sees('Ready to play', 120_000);
 }
 
-/** Opens a screen from the rail and waits until it is the current one. */
+/** Opens a screen from the rail and waits until it is the current one and its place shows alone
+ * (the screen left has faded out). */
 export async function open(l: Launcher, screen: RailScreen) {
   const xpath = `//nav/button[.//span[normalize-space(text())='${railLabels[screen]}']]`;
   const button = await l.driver.wait(until.elementLocated(By.xpath(xpath)), 15_000, `no rail button ${screen}`);
   await button.click();
   await l.driver.wait(async () => (await button.getAttribute('aria-current')) === 'page', 15_000, `${screen} never opens`);
+  await l.driver.wait(
+    () =>
+      l.driver.executeScript(
+        `const shown = [...document.querySelectorAll('main [data-screen]')].filter((place) => !place.hidden);
+        return shown.length === 1 && shown[0].dataset.screen === arguments[0] && !shown[0].inert;`,
+        screen,
+      ),
+    15_000,
+    `${screen} never shows alone`,
+  );
   // Two frames: the screen has been drawn.
   await l.driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()))');
 }
