@@ -39,3 +39,9 @@ export async function openingFrames(label: string): Promise<PlaceFrame[][]> {
     }
   }
 }
+
+/** Runs in the page: whether `screen`'s place shows alone, the screen left gone. */
+export function showsAlone(screen: string): boolean {
+  const shown = Array.from(document.querySelectorAll<HTMLElement>('main [data-screen]')).filter((place) => !place.hidden);
+  return shown.length === 1 && shown[0].dataset.screen === screen && !shown[0].inert;
+}

@@ -8,6 +8,7 @@ import type { LauncherStatus } from '../src/api/types';
 import presets from '../src/settings/presets.json';
 import schema from '../src/settings/schema.json';
 import type { FakeCall, FakeReply, FakeScript } from '../src/shell/fake';
+import { showsAlone } from './frames';
 import { openPage, type OpenPage } from './harness';
 import { servePage, type PageServer } from './server';
 
@@ -91,23 +92,19 @@ export const release = (p: OpenPage, cmd: string, reply: FakeReply) =>
 export const callsTo = async (p: OpenPage, cmd: string): Promise<FakeCall[]> =>
   (await p.calls()).filter((c) => c.cmd === cmd);
 
-// Every animation that ends has ended, and when `screen` is given, its place shows alone.
-const still = (p: OpenPage, screen: string | null) =>
-  p.page.waitForFunction((s) => {
-    const shown = Array.from(document.querySelectorAll<HTMLElement>('main [data-screen]')).filter((place) => !place.hidden);
-    if (s !== null && (shown.length !== 1 || shown[0].dataset.screen !== s || shown[0].inert)) {
-      return false;
-    }
-    return document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity);
-  }, screen);
-
 /** Waits until every animation that ends has ended: an endless one (a spinner) never does. */
-export const animationsEnded = (p: OpenPage) => still(p, null);
+export const animationsEnded = (p: OpenPage) =>
+  p.page.waitForFunction(() =>
+    document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity),
+  );
 
 /** Waits until `screen`'s place shows alone, its fade in ended. No animation running is not
  * enough: none runs between the end of the fade out of the screen left and the start of the
- * next one's fade in. */
-export const screenShown = (p: OpenPage, screen: string) => still(p, screen);
+ * next one's fade in, which starts as the place shows. */
+export async function screenShown(p: OpenPage, screen: string) {
+  await p.page.waitForFunction(showsAlone, screen);
+  await animationsEnded(p);
+}
 
 export async function shot(p: OpenPage, name: string) {
   await p.page.evaluate(() => document.fonts.ready);

@@ -3,7 +3,7 @@
 import { readFile, readdir } from 'node:fs/promises';
 import { spawn } from 'node:child_process';
 import { Builder, By, until, type WebDriver } from 'selenium-webdriver';
-import { openingFrames, type PlaceFrame } from '../frames';
+import { openingFrames, showsAlone, type PlaceFrame } from '../frames';
 import { driverReady, freePort, type Launcher } from './launcher';
 
 export const railScreens = ['play', 'news', 'graphics', 'shop', 'tools', 'guide', 'settings'] as const;
@@ -40,12 +40,7 @@ export async function open(l: Launcher, screen: RailScreen) {
   await button.click();
   await l.driver.wait(async () => (await button.getAttribute('aria-current')) === 'page', 15_000, `${screen} never opens`);
   await l.driver.wait(
-    () =>
-      l.driver.executeScript(
-        `const shown = [...document.querySelectorAll('main [data-screen]')].filter((place) => !place.hidden);
-        return shown.length === 1 && shown[0].dataset.screen === arguments[0] && !shown[0].inert;`,
-        screen,
-      ),
+    () => l.driver.executeScript(`return (${showsAlone.toString()})(arguments[0])`, screen),
     15_000,
     `${screen} never shows alone`,
   );
