@@ -52,7 +52,9 @@ export function AccountMenu() {
     );
   }
 
+  // Whole in the titles; shortened where the places are small.
   const balance = formatBalance(details?.vornites, language);
+  const shortBalance = formatBalance(details?.vornites, language, true);
   const realm = shopRealm(status.prefs.realm);
 
   return (
@@ -68,7 +70,7 @@ export function AccountMenu() {
             // Bounded: a balance too long for the bar is shortened, and whole in its title.
             <span className="flex items-center gap-1 text-violet-200" title={balance}>
               <img src={CURRENCY_PICTURE} alt="" className="h-4 w-4" />
-              {formatBalance(details.vornites, language, true)}
+              {shortBalance}
             </span>
           )}
         </button>
@@ -94,7 +96,7 @@ export function AccountMenu() {
             <img src={CURRENCY_PICTURE} alt="" className="h-6 w-6" />
             <span className="text-xs text-slate-400">{t('shop.balance')}</span>
             <span className="ml-auto text-sm font-semibold text-violet-100" title={balance}>
-              {formatBalance(details?.vornites, language, true)} {t('shop.vornites')}
+              {shortBalance} {t('shop.vornites')}
             </span>
           </div>
           <div className="border-t border-white/10 py-1">
