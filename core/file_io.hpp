@@ -80,9 +80,9 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
 // Writes all of `bytes` to `fd`; the error is the operating system's.
 Result<void> write_all(int fd, std::string_view bytes);
 
-// Creates or truncates the regular file `path` and writes `bytes` in place (no folder is created).
-// For the graphics package's own files; what the launcher keeps (the realm list, the version
-// markers, the backup's list of added files) goes through replace_file.
+// Creates or truncates the regular file `path` and writes `bytes` in place (no folder is created),
+// so a kill or a full disk may leave it half written: only for the empty marker of a completed
+// setup. Every file with contents to keep goes through replace_file.
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Writes the new contents of a file being replaced into the descriptor of its temporary file.
