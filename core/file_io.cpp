@@ -166,24 +166,53 @@ Result<void> sync_folder(const fs::path& folder) {
 
 } // namespace
 
-Result<void> replace_file(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode) {
-    const fs::path target = final_target(path);
+Result<void> replace_file_with(const fs::path& path, const FileFiller& fill, std::optional<mode_t> mode,
+                               FinalLink links) {
+    const fs::path target = links == FinalLink::Follow ? final_target(path) : path;
     remove_stale_temps(target);
     if (struct stat st{}; !mode && ::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
     std::string tmp = target.native() + std::string(kTempMark) + std::string(kTempTemplate);
     UniqueFd fd = create_temp(tmp);
     if (!fd) return fail(Error::from_errno(errno));
+    // A full disk must not leave the half written copy beside the file it was to replace.
     const auto give_up = [&](Error e) {
         fd.reset();
         ::unlink(tmp.c_str());
         return fail(std::move(e));
     };
-    if (auto w = write_all(fd.get(), bytes); !w) return give_up(std::move(w.error()));
+    if (auto w = fill(fd.get()); !w) return give_up(std::move(w.error()));
     if (mode && ::fchmod(fd.get(), *mode) != 0) return give_up(Error::from_errno(errno));
     if (::fsync(fd.get()) != 0) return give_up(Error::from_errno(errno));
     if (auto c = fd.close(); !c) return give_up(std::move(c.error()));
     if (::rename(tmp.c_str(), target.c_str()) != 0) return give_up(Error::from_errno(errno));
     return sync_folder(target.parent_path());
+}
+
+Result<void> replace_file(const fs::path& path, std::string_view bytes, std::optional<mode_t> mode) {
+    const auto write = [bytes](int fd) { return write_all(fd, bytes); };
+    return replace_file_with(path, write, mode);
+}
+
+Result<void> copy_file_over(const fs::path& from, const fs::path& to, FinalLink links) {
+    auto source = open_regular_file(from, O_RDONLY);
+    if (!source) return fail(std::move(source.error()));
+    struct stat st {};
+    if (::fstat(source->get(), &st) != 0) return fail(Error::from_errno(errno));
+    const auto copy = [&](int fd) -> Result<void> {
+        Result<void> written;
+        auto reading = read_chunks(source->get(), [&](std::string_view piece) {
+            written = write_all(fd, piece);
+            return written.has_value();
+        });
+        if (!written) return written;
+        return reading;
+    };
+    return replace_file_with(to, copy, st.st_mode & 07777, links);
+}
+
+Result<void> move_file_over(const fs::path& from, const fs::path& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) return {};
+    return copy_file_over(from, to, FinalLink::Refuse);
 }
 
 std::chrono::system_clock::time_point modified_time(const struct stat& st) {

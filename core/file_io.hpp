@@ -80,19 +80,36 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::si
 // Writes all of `bytes` to `fd`; the error is the operating system's.
 Result<void> write_all(int fd, std::string_view bytes);
 
-// Creates or truncates the regular file `path` and writes `bytes` in place (no folder is created).
-// For the graphics package's own files; what the launcher keeps (the realm list, the version
-// markers, the backup's list of added files) goes through replace_file.
+// Creates or truncates the regular file `path` and writes `bytes` in place (no folder is created),
+// so a kill or a full disk may leave it half written: only for the empty marker of a completed
+// setup. Every file with contents to keep goes through replace_file.
 Result<void> write_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
-// Replaces `path` without ever leaving half a file: the bytes go to a temporary file in the same
-// folder, are synced and renamed over the file, then the folder is synced. A link is followed so
-// that its target is replaced and the link kept. The new file gets `mode`, or else the mode of the
-// file it replaces (0666 less the creation mask for a new one). A temporary file that an earlier,
-// interrupted replacement of the same file left behind is removed first. The folder must exist;
-// the error is the operating system's, unchanged.
+// Writes the new contents of a file being replaced into the descriptor of its temporary file.
+using FileFiller = std::function<Result<void>(int fd)>;
+
+// Replaces `path` without ever leaving half a file: `fill` writes the new contents into a temporary
+// file in the same folder, which is synced and renamed over the file, then the folder is synced.
+// With FinalLink::Follow a link is followed so that its target is replaced and the link kept; with
+// FinalLink::Refuse whatever stands at `path`, a link too, is replaced. The new file gets `mode`,
+// or else the mode of the file it replaces (0666 less the creation mask for a new one). A temporary
+// file that an earlier, interrupted replacement of the same file left behind is removed first, and
+// a replacement that fails removes its own. The folder must exist; the error is the operating
+// system's, unchanged.
+Result<void> replace_file_with(const std::filesystem::path& path, const FileFiller& fill,
+                               std::optional<mode_t> mode = std::nullopt,
+                               FinalLink links = FinalLink::Follow);
+// replace_file_with for contents held in memory.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view bytes,
                           std::optional<mode_t> mode = std::nullopt);
+// replace_file_with for a copy of the regular file `from`, which gives the copy its mode.
+Result<void> copy_file_over(const std::filesystem::path& from, const std::filesystem::path& to,
+                            FinalLink links = FinalLink::Follow);
+// Puts the file `from` in the place of `to`, replacing whatever stands there (a link is not
+// followed), and the old file stays until the new one is whole: a rename, or where the rename
+// cannot be done (`to` on another file system) a copy by copy_file_over, after which `from` is
+// still there. On failure the error is the copy's.
+Result<void> move_file_over(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A file's modification time as a point of the system clock.
 std::chrono::system_clock::time_point modified_time(const struct stat& st);

@@ -23,6 +23,8 @@ constexpr std::string_view kInstalledMarker = "emberlith.txt";
 constexpr std::string_view kHoldMarker = "hold.txt";
 constexpr std::string_view kAddedList = "added.txt";
 constexpr std::string_view kDefaultsDir = "Emberlith/defaults";
+// The INI files the player edits, which an installation carries the player's settings into.
+constexpr std::string_view kIniNames[2] = {kRendererIni, kRegionsIni};
 
 std::optional<PackageVersion> version_file(const fs::path& p) {
     const auto text = read_utf8_file(p);
@@ -51,12 +53,103 @@ bool is_safe_entry_name(std::string_view name) {
 // bit (wherever the file may be read); a Windows one goes through Wine and is a plain file.
 constexpr std::string_view kExtractorEntry = "Emberlith/lamp_extract.exe";
 
-Result<void> set_extractor_mode(const fs::path& path, bool native) {
+// Whether the mode changed.
+Result<bool> set_extractor_mode(const fs::path& path, bool native) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail(Error::from_errno(errno));
     const mode_t mode = st.st_mode & 07777;
     const mode_t wanted = native ? mode | ((mode & 0444) >> 2) : mode & ~mode_t{0111};
-    if (wanted != mode && ::chmod(path.c_str(), wanted) != 0) return fail(Error::from_errno(errno));
+    if (wanted == mode) return false;
+    if (::chmod(path.c_str(), wanted) != 0) return fail(Error::from_errno(errno));
+    return true;
+}
+
+// What an installation has changed in the game folder so far, so that one cut short can be undone.
+struct Changes {
+    std::vector<std::string> files;        // package files replaced, added or given a new mode
+    std::optional<std::string> old_record; // the version record as it was; none: there was none
+    bool record_written = false;
+};
+
+// Writes one plain package file whole, through a temporary file, unless it holds those bytes
+// already, and gives the extractor its mode.
+Result<void> write_package_file(const fs::path& game_dir, const PackageEntry& e, Changes& changes) {
+    const fs::path target = game_dir / e.name;
+    bool changed = false;
+    // An unchanged file is left alone so its modification time stays.
+    if (const auto current = read_whole_file(target); !current || *current != e.contents) {
+        std::error_code ec;
+        fs::create_directories(target.parent_path(), ec);
+        if (ec) return fail(cannot_write_error(e.name, Error::from_code(ec)));
+        if (auto r = replace_file(target, e.contents); !r) return fail(cannot_write_error(e.name, r.error()));
+        changed = true;
+    }
+    if (e.name == kExtractorEntry) {
+        auto mode_changed = set_extractor_mode(target, !e.contents.starts_with("MZ"));
+        if (!mode_changed) return fail(cannot_write_error(e.name, mode_changed.error()));
+        changed = changed || *mode_changed;
+    }
+    if (changed) changes.files.push_back(e.name);
+    return {};
+}
+
+// Puts back what an installation cut short changed: after an update, the files it replaced from
+// the backup it made first (whole, through temporary files) and the files it added removed, so
+// the folder holds the replaced version again; in every case the version record as it was. Goes
+// on past a file it cannot put back; the installation's own error is the one answered.
+void undo_changes(const fs::path& game_dir, const std::optional<fs::path>& backup,
+                  const std::vector<std::string>& existing, const Changes& changes) {
+    if (backup) {
+        for (auto name = changes.files.rbegin(); name != changes.files.rend(); ++name) {
+            const fs::path target = game_dir / *name;
+            if (std::binary_search(existing.begin(), existing.end(), *name))
+                (void)copy_file_over(*backup / *name, target);
+            else if (is_file_followed(target))
+                ::unlink(target.c_str());
+        }
+    }
+    if (!changes.record_written) return;
+    const fs::path record = launcher_dir(game_dir) / kInstalledMarker;
+    if (changes.old_record)
+        (void)replace_file(record, *changes.old_record);
+    else
+        ::unlink(record.c_str());
+}
+
+// Writes the new version's files in an order that never lets a cut short installation read as
+// that version: every plain file, the carried-over INI files and the version record first, and
+// the file the installed version is read from last.
+Result<void> write_new_version(const fs::path& game_dir, const std::vector<const PackageEntry*>& entries,
+                               const std::optional<std::string> (&old_defaults)[2], bool installed_before,
+                               const PackageVersion& version, Changes& changes) {
+    const auto renderer_dll = [](const PackageEntry* e) { return e->name == kRendererDll; };
+    for (const PackageEntry* e : entries) {
+        if (e->name == kIniNames[0] || e->name == kIniNames[1] || renderer_dll(e)) continue;
+        if (auto r = write_package_file(game_dir, *e, changes); !r) return r;
+    }
+
+    for (size_t i = 0; i < 2; ++i) {
+        const auto it = std::find_if(entries.begin(), entries.end(),
+                                     [&](const PackageEntry* e) { return e->name == kIniNames[i]; });
+        if (it == entries.end()) continue;
+        const PackageEntry& entry = **it;
+        if (auto r = carry_over_ini(game_dir, entry.name, entry.contents, old_defaults[i], installed_before);
+            !r)
+            return r;
+        changes.files.push_back(entry.name);
+    }
+
+    std::error_code ec;
+    fs::create_directories(launcher_dir(game_dir), ec);
+    if (ec) return fail(Error::from_code(ec));
+    const fs::path record = launcher_dir(game_dir) / kInstalledMarker;
+    if (auto old = read_whole_file(record)) changes.old_record = std::move(*old);
+    if (auto r = replace_file(record, fmt_version(version)); !r) return r;
+    changes.record_written = true;
+
+    for (const PackageEntry* e : entries)
+        if (renderer_dll(e))
+            if (auto r = write_package_file(game_dir, *e, changes); !r) return r;
     return {};
 }
 
@@ -204,6 +297,8 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
     for (const PackageEntry& e : all_entries)
         if (!has_product_prefix(e.name)) entries.push_back(&e);
 
+    std::optional<fs::path> backup;
+    std::vector<std::string> existing;
     if (!installed) {
         // A marker left by an earlier installation must not spare this one its setup.
         std::error_code ec;
@@ -217,10 +312,9 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
         fs::create_directories(folder, ec);
         if (ec) return fail(Error::from_code(ec));
 
-        std::vector<std::string> existing;
         for (const PackageEntry* e : entries)
             if (is_file_followed(game_dir / e->name)) existing.push_back(e->name);
-        for (std::string_view ini : {kRendererIni, kRegionsIni})
+        for (std::string_view ini : kIniNames)
             if (is_file_followed(game_dir / ini)) existing.emplace_back(ini);
         std::sort(existing.begin(), existing.end());
         existing.erase(std::unique(existing.begin(), existing.end()), existing.end());
@@ -231,47 +325,21 @@ Result<bool> install_package_files(const fs::path& game_dir, const std::vector<P
             if (!std::binary_search(existing.begin(), existing.end(), e->name)) added += e->name + "\r\n";
         if (added.empty()) added = "\r\n";
         if (auto r = replace_file(folder / kAddedList, added); !r) return fail(std::move(r.error()));
+        backup = folder;
     }
 
     // The defaults of the version being replaced, read before the new ones are written.
     std::optional<std::string> old_defaults[2];
-    const std::string_view ini_names[2] = {kRendererIni, kRegionsIni};
     for (size_t i = 0; i < 2; ++i)
-        if (auto text = read_utf8_file(game_dir / kDefaultsDir / ini_names[i]))
+        if (auto text = read_utf8_file(game_dir / kDefaultsDir / kIniNames[i]))
             old_defaults[i] = std::move(*text);
 
-    for (const PackageEntry* e : entries) {
-        if (e->name == kRendererIni || e->name == kRegionsIni) continue;
-        const fs::path target = game_dir / e->name;
-        // An unchanged file is left alone so its modification time stays.
-        if (const auto current = read_whole_file(target); !current || *current != e->contents) {
-            std::error_code ec;
-            fs::create_directories(target.parent_path(), ec);
-            if (ec) return fail(cannot_write_error(e->name, Error::from_code(ec)));
-            if (auto r = write_whole_file(target, e->contents); !r)
-                return fail(cannot_write_error(e->name, r.error()));
-        }
-        if (e->name == kExtractorEntry) {
-            if (auto r = set_extractor_mode(target, !e->contents.starts_with("MZ")); !r)
-                return fail(cannot_write_error(e->name, r.error()));
-        }
-    }
-
-    for (size_t i = 0; i < 2; ++i) {
-        const auto it = std::find_if(entries.begin(), entries.end(),
-                                     [&](const PackageEntry* e) { return e->name == ini_names[i]; });
-        if (it == entries.end()) continue;
-        if (auto r = carry_over_ini(game_dir, ini_names[i], (*it)->contents, old_defaults[i],
-                                    installed.has_value());
-            !r)
-            return fail(std::move(r.error()));
-    }
-
-    std::error_code ec;
-    fs::create_directories(launcher_dir(game_dir), ec);
-    if (ec) return fail(Error::from_code(ec));
-    if (auto r = replace_file(launcher_dir(game_dir) / kInstalledMarker, fmt_version(version)); !r)
+    Changes changes;
+    if (auto r = write_new_version(game_dir, entries, old_defaults, installed.has_value(), version, changes);
+        !r) {
+        undo_changes(game_dir, backup, existing, changes);
         return fail(std::move(r.error()));
+    }
 
     prune_backups(backup_dir(game_dir));
     return !installed.has_value();

@@ -77,9 +77,12 @@ std::optional<SubdirWithMtime> next_subdir_with_mtime(std::filesystem::directory
 bool has_product_prefix(std::string_view name);
 
 // Puts a new package version into the game folder: backup of what it overwrites (when a version is
-// installed; a first installation removes the setup marker instead), the plain files, the carried-over INI files, the version marker, and pruning to the two
-// newest backups. True for a first installation. A name that is not a plain relative path is refused
-// ("badPackage") before anything is touched.
+// installed; a first installation removes the setup marker instead), then each file whole through
+// a temporary file: the plain files, the carried-over INI files, the version marker and the
+// renderer DLL last, so an installation cut short never reads as the new version; an update cut
+// short puts the replaced version back from the backup (which stays) and gives the error. Last,
+// pruning to the two newest backups. True for a first installation. A name that is not a plain
+// relative path is refused ("badPackage") before anything is touched.
 Result<bool> install_package_files(const std::filesystem::path& game_dir,
                                    const std::vector<PackageEntry>& entries, const PackageVersion& version);
 

@@ -161,7 +161,7 @@ std::optional<std::string> uninstall_emberlith(AppState& state) {
         p.emberlith = false;
         return {};
     });
-    if (!stored) return "other|" + stored.error().full_text();
+    if (!stored) return store_failure_text(stored.error());
     append_log(state, "Emberlith uninstalled");
     return std::nullopt;
 }

@@ -183,7 +183,7 @@ std::optional<std::string> install_emberlith(AppContext& ctx) {
         p.emberlith = true;
         return {};
     });
-    if (!stored) return "other|" + stored.error().message_text();
+    if (!stored) return store_failure_text(stored.error());
     return run_guard(ctx, false);
 }
 

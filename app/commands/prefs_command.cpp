@@ -24,7 +24,7 @@ std::expected<bool, std::string> merge_and_store(AppState& state, const nlohmann
     // Another folder's cache has not been cleared for any realm yet.
     if (prefs.gameDir != old.gameDir) prefs.cacheClearedFor.reset();
     if (auto stored = store_prefs(writer, prefs); !stored)
-        return std::unexpected("other|" + stored.error().full_text());
+        return std::unexpected(store_failure_text(stored.error()));
     return prefs.channel != old.channel;
 }
 

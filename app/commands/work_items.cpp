@@ -4,6 +4,7 @@
 #include "app/net/download.hpp"
 #include "app/runtime/events.hpp"
 #include "core/client_files.hpp"
+#include "core/file_io.hpp"
 #include "core/package.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
@@ -38,17 +39,12 @@ Result<void> move_file(const fs::path& from, const fs::path& to) {
     return {};
 }
 
-// Puts a verified download in place: a rename, or a copy when the rename cannot be done (the
-// download folder may lie on another file system). The download is removed afterwards.
+// Puts a verified download in place of the file it updates, which stays whole until the new one
+// is: a rename, or a copy through a temporary file beside it when the rename cannot be done (players
+// link `Data` to another disk). The download is removed afterwards.
 Result<void> put_in_place(const fs::path& downloaded, const fs::path& target, const std::string& name) {
-    remove_quietly(target);
-    std::error_code ec;
-    fs::rename(downloaded, target, ec);
-    if (ec) {
-        ec.clear();
-        fs::copy_file(downloaded, target, fs::copy_options::overwrite_existing, ec);
-        if (ec) return fail(cannot_write_error(name, os_error(ec)));
-    }
+    if (auto r = move_file_over(downloaded, target); !r)
+        return fail(cannot_write_error(name, std::move(r.error())));
     remove_quietly(downloaded);
     return {};
 }

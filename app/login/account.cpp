@@ -14,8 +14,7 @@ using json = nlohmann::json;
 
 CommandAnswer failed(std::string text) { return {false, std::move(text)}; }
 
-// The file that could not be written and why: the page shows it after "other|".
-CommandAnswer store_failed(const Error& error) { return failed("other|" + error.full_text()); }
+CommandAnswer store_failed(const Error& error) { return failed(store_failure_text(error)); }
 
 // The account name stays: the game's configuration keeps using it.
 Result<void> sign_out(const PrefsWriter& writer) {

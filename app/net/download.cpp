@@ -355,7 +355,7 @@ Result<void> download_file(Runtime& runtime, const Settings& settings, const Dow
 
     const std::string digest = hasher.finish_hex();
     if ((job.size != 0 && received != job.size) || !same_digest(digest, job.sha256)) return damaged();
-    std::filesystem::remove(job.dest, ec);
+    // The rename replaces an earlier download in one step.
     std::filesystem::rename(part, job.dest, ec);
     if (ec) return fail(Error::from_code(ec).context("cannot write " + job.dest.string()));
     // The next status need not read the file it was just handed.

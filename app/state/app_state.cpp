@@ -106,6 +106,8 @@ Result<Prefs> update_prefs(AppState& state, const std::function<Result<void>(Pre
     return prefs;
 }
 
+std::string store_failure_text(const Error& error) { return "other|" + error.full_text(); }
+
 void append_log(const AppState& state, std::string_view message, std::chrono::system_clock::time_point now) {
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
     std::string line = std::to_string(secs < 0 ? 0 : secs);

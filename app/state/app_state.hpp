@@ -137,6 +137,10 @@ std::optional<std::string> game_dir(const AppState& state);
 // Under the writer lock: a snapshot, `change` applied to it, then store_prefs; gives the stored
 // preferences. An error of `change` stores nothing.
 Result<Prefs> update_prefs(AppState& state, const std::function<Result<void>(Prefs&)>& change);
+// A command's answer to a failed store of the preferences: "other|" and the whole chain, so the
+// player reads the file and why ("cannot write …/prefs.json: Is a directory"), a refused
+// permission included.
+std::string store_failure_text(const Error& error);
 // Appends "<Unix seconds> <message>\n" to launcher.log, with the message's control characters
 // escaped (a line feed as "\\n", others as "\\xHH"); never fails (errors are swallowed).
 void append_log(const AppState& state, std::string_view message,

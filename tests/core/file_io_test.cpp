@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 
@@ -12,6 +13,7 @@
 #include "core/client_files.hpp"
 #include "core/ini.hpp"
 #include "core/sha256.hpp"
+#include "tests/support/full_disk.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vl {
@@ -181,6 +183,65 @@ TEST(ReplaceFile, RemovesTheTemporaryFileOfAnInterruptedWrite) {
     EXPECT_TRUE(fs::exists(dir / "other.json.tmp-a1B2c3"));
     EXPECT_TRUE(fs::exists(dir / "prefs.json.tmp-long-name"));
     EXPECT_EQ(read_file(dir / "prefs.json"), "{ }");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Putting a file in the place of another across file systems copies it through a temporary file
+// beside the target: a full disk leaves the old file whole and no copy behind, and a copy that
+// fits replaces it, a link standing there included, as a rename would.
+TEST(MoveFileOver, AcrossFileSystemsTheOldFileStaysUntilTheNewOneIsWhole) {
+    TempDir here;
+    test::OtherFileSystemDir there(here.path());
+    if (!there) GTEST_SKIP() << there.missing();
+    const std::string old_bytes(65536, 'o');
+    const std::string new_bytes(307200, 'n');
+    write_file(there.path() / "patch-A.MPQ", old_bytes);
+    write_file(here / "download", new_bytes);
+    fs::permissions(here / "download", static_cast<fs::perms>(0640));
+
+    Result<void> moved;
+    {
+        const test::FileSizeLimit full(196608);
+        moved = move_file_over(here / "download", there.path() / "patch-A.MPQ");
+    }
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(error_text_for_ui(moved.error()), "other|File too large");
+    EXPECT_EQ(read_file(there.path() / "patch-A.MPQ"), old_bytes);
+    EXPECT_EQ(names_in(there.path()), std::vector<std::string>{"patch-A.MPQ"});
+    EXPECT_EQ(read_file(here / "download"), new_bytes);
+
+    ASSERT_TRUE(move_file_over(here / "download", there.path() / "patch-A.MPQ"));
+    EXPECT_EQ(read_file(there.path() / "patch-A.MPQ"), new_bytes);
+    EXPECT_EQ(mode_of(there.path() / "patch-A.MPQ"), 0640u);
+    EXPECT_EQ(names_in(there.path()), std::vector<std::string>{"patch-A.MPQ"});
+    EXPECT_TRUE(fs::exists(here / "download")) << "a copy leaves its source to the caller";
+
+    write_file(there.path() / "elsewhere", "kept");
+    fs::remove(there.path() / "patch-A.MPQ");
+    fs::create_symlink(there.path() / "elsewhere", there.path() / "patch-A.MPQ");
+    ASSERT_TRUE(move_file_over(here / "download", there.path() / "patch-A.MPQ"));
+    EXPECT_FALSE(fs::is_symlink(there.path() / "patch-A.MPQ"));
+    EXPECT_EQ(read_file(there.path() / "elsewhere"), "kept");
+}
+
+TEST(MoveFileOver, OnOneFileSystemARenameReplacesTheFile) {
+    TempDir dir;
+    write_file(dir / "Data/elsewhere", "kept");
+    fs::create_symlink(dir / "Data/elsewhere", dir / "Data/patch-A.MPQ");
+    write_file(dir / "download", "new");
+    ASSERT_TRUE(move_file_over(dir / "download", dir / "Data/patch-A.MPQ"));
+    EXPECT_FALSE(fs::exists(dir / "download"));
+    EXPECT_FALSE(fs::is_symlink(dir / "Data/patch-A.MPQ"));
+    EXPECT_EQ(read_file(dir / "Data/patch-A.MPQ"), "new");
+    EXPECT_EQ(read_file(dir / "Data/elsewhere"), "kept");
+    EXPECT_EQ(names_in(dir / "Data"), (std::vector<std::string>{"elsewhere", "patch-A.MPQ"}));
 }
 
 } // namespace

@@ -153,6 +153,18 @@ TEST(RendererSettingsWrite, UnchangedTextIsNotWritten) {
     EXPECT_EQ(read_file(ini), "[Quennmist]\r\nEnable=1\r\n");
 }
 
+TEST(RendererSettingsWrite, TheFileIsReplacedByARename) {
+    // A hard link keeps the file it was made to: a rename leaves it the old text, a rewrite in place
+    // (which a kill or a full disk can stop halfway) would change it too.
+    TempDir game;
+    const std::string old_text = "[Quennmist]\r\nEnable=0\r\n";
+    write_file(game / "Quennmist.ini", old_text);
+    fs::create_hard_link(game / "Quennmist.ini", game / "old.ini");
+    ASSERT_TRUE(write_renderer_settings(game.path(), {{"Enable", "1"}}));
+    EXPECT_EQ(read_file(game / "Quennmist.ini"), "[Quennmist]\r\nEnable=1\r\n");
+    EXPECT_EQ(read_file(game / "old.ini"), old_text);
+}
+
 TEST(RendererSettingsWrite, NeverCreatesTheFile) {
     TempDir game;
     const auto r = write_renderer_settings(game.path(), {{"Enable", "1"}});

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
+#include "core/sha256.hpp"
 #include "synth/pe_builder.hpp"
+#include "tests/support/full_disk.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace vl {
@@ -323,7 +326,7 @@ TEST(InstallPackage, PlainFileFailureIsCannotWriteAndKeepsTheBackup) {
     ASSERT_FALSE(r);
     EXPECT_EQ(error_text_for_ui(r.error()), "cannotWrite|Emberlith/blocked.txt");
     EXPECT_TRUE(fs::exists(game / "Veskaroth/backup/Emberlith-1.0.0/added.txt"));
-    EXPECT_EQ(read_file(game / "a.txt"), "a");
+    EXPECT_FALSE(fs::exists(game / "a.txt")) << "the update cut short puts the old version back";
     EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "1.0");
 }
 
@@ -360,6 +363,127 @@ TEST(InstallPackage, RefusesUnsafeNamesBeforeTouchingAnything) {
         EXPECT_FALSE(fs::exists(root / "victim.txt")) << bad;
         EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "1.0");
     }
+}
+
+// Bytes as a failure message shows them: their length and the start of their digest.
+std::string described(const std::string& bytes) {
+    return std::to_string(bytes.size()) + " bytes " + sha256_hex(bytes).substr(0, 12);
+}
+
+// Every regular file under the game folder (through links to folders) but the backups, described.
+std::map<std::string, std::string> game_files(const fs::path& game) {
+    std::map<std::string, std::string> files;
+    for (const auto& e :
+         fs::recursive_directory_iterator(game, fs::directory_options::follow_directory_symlink)) {
+        const std::string rel = e.path().lexically_relative(game).string();
+        if (e.is_regular_file() && !rel.starts_with("Veskaroth/backup/"))
+            files[rel] = described(read_file(e.path()));
+    }
+    return files;
+}
+
+// A drive that fills up while a new version is written (no file may grow past 128 KiB, and the
+// file named in the row is larger): no package file is ever left half written, and an
+// installation cut short never reads as the new version. A first installation stays uninstalled;
+// an update puts back the version it replaced, whole, from the backup it has just made (kept).
+// Either way the next installation with room completes.
+TEST(InstallPackage, ADriveFillingUpNeverLeavesAHalfInstallation) {
+    const auto dll = [](PeVersion v, std::uint32_t size = 0) {
+        return synth::build_pe({.product_version = v, .pad_to = size});
+    };
+    std::string water(524286, 'w');
+    for (std::size_t i = 0; i < water.size(); i += 512) water[i] = static_cast<char>(i / 512);
+    const auto release = [&](std::string_view big) {
+        return std::vector<PackageEntry>{
+            {"version.dll", dll({0, 9, 2, 0})},
+            {"Quennmist.dll", dll({0, 9, 2, 0}, big == "Quennmist.dll" ? 262144 : 0)},
+            {"Emberlith/defaults/Quennmist.ini", "[Quennmist]\r\nQuality=3\r\n"},
+            {"Emberlith/shaders/water.bin", big == "Emberlith/shaders/water.bin" ? water : "calm water"},
+            {"Emberlith/shaders/sky.bin", "new sky"},
+            {"Quennmist.ini", "[Quennmist]\r\nQuality=3\r\n"},
+            {"Quennmist-regions.ini", "[Regions]\r\n"},
+        };
+    };
+    const std::vector<PackageEntry> old_release = {
+        {"version.dll", dll({0, 8, 0, 0})},
+        {"Quennmist.dll", dll({0, 8, 0, 0})},
+        {"Emberlith/defaults/Quennmist.ini", "[Quennmist]\r\nQuality=2\r\n"},
+        {"Emberlith/shaders/water.bin", "old water"},
+        {"Quennmist.ini", "[Quennmist]\r\nQuality=2\r\n"},
+    };
+    const struct {
+        const char* name;
+        bool update;
+        bool package_folder_elsewhere;
+        std::string_view big;
+    } rows[] = {
+        {"a first installation", false, false, "Emberlith/shaders/water.bin"},
+        {"an update from 0.8.0", true, false, "Emberlith/shaders/water.bin"},
+        {"an update with the package folder on another drive", true, true, "Emberlith/shaders/water.bin"},
+        {"a first installation at its last file", false, false, "Quennmist.dll"},
+        {"an update at its last file", true, false, "Quennmist.dll"},
+    };
+    std::string missing;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir game;
+        write_file(game / "Wow.exe", "game");
+        std::optional<test::OtherFileSystemDir> elsewhere;
+        if (row.package_folder_elsewhere) {
+            elsewhere.emplace(game.path());
+            if (!*elsewhere) {
+                missing = elsewhere->missing();
+                continue;
+            }
+            fs::create_directory_symlink(elsewhere->path(), game / "Emberlith");
+        }
+        if (row.update) {
+            ASSERT_TRUE(install_package_files(game.path(), old_release, V(0, 8)));
+            write_file(game / "Quennmist.ini", "[Quennmist]\r\nQuality=1\r\n"); // the player's own
+        }
+        const auto installed_before = installed_version(game.path());
+        const auto before = game_files(game.path());
+        const auto entries = release(row.big);
+
+        Result<bool> cut_short;
+        {
+            const test::FileSizeLimit full(131072);
+            cut_short = install_package_files(game.path(), entries, V(0, 9, 2));
+        }
+        ASSERT_FALSE(cut_short);
+        EXPECT_EQ(error_text_for_ui(cut_short.error()), "cannotWrite|" + std::string(row.big));
+        EXPECT_EQ(installed_version(game.path()), installed_before);
+        const auto after = game_files(game.path());
+        if (row.update) {
+            EXPECT_EQ(after, before);
+        }
+        for (const auto& [name, file] : after) {
+            const auto entry = std::find_if(entries.begin(), entries.end(),
+                                            [&](const PackageEntry& e) { return e.name == name; });
+            const bool as_before = before.contains(name) && before.at(name) == file;
+            EXPECT_TRUE(as_before || (entry != entries.end() && described(entry->contents) == file))
+                << name << " holds " << file;
+        }
+        if (row.update) {
+            EXPECT_EQ(described(read_file(game / "Veskaroth/backup/Emberlith-0.8.0/Quennmist.dll")),
+                      described(dll({0, 8, 0, 0})));
+        }
+
+        const auto completed = install_package_files(game.path(), entries, V(0, 9, 2));
+        ASSERT_TRUE(completed) << completed.error().full_text();
+        EXPECT_EQ(*completed, !row.update);
+        EXPECT_EQ(installed_version(game.path()), V(0, 9, 2));
+        const auto installed = game_files(game.path());
+        for (const PackageEntry& e : entries) {
+            if (e.name == "Quennmist.ini" || e.name == "Quennmist-regions.ini") continue;
+            EXPECT_EQ(installed.at(e.name), described(e.contents)) << e.name;
+        }
+        EXPECT_EQ(read_file(game / "Quennmist.ini"),
+                  row.update ? "[Quennmist]\r\nQuality=1\r\n" : "[Quennmist]\r\nQuality=3\r\n");
+        EXPECT_EQ(read_file(game / "Veskaroth/emberlith.txt"), "0.9.2");
+        for (const auto& [name, file] : installed) EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+    }
+    if (!missing.empty()) GTEST_SKIP() << "the row on another drive did not run: " << missing;
 }
 
 } // namespace

@@ -195,6 +195,19 @@ TEST_F(EmberlithCommands, UninstallAnswersAStoreFailureWithTheFileAndWhy) {
     EXPECT_EQ(log_text().find("Emberlith uninstalled"), std::string::npos);
 }
 
+// Switching the package on stores the preference first; a store that fails answers like every
+// other failed store of the preferences, with the file and why, and runs nothing.
+TEST_F(EmberlithCommands, InstallAnswersAStoreFailureWithTheFileAndWhy) {
+    install_package();
+    set_prefs_directly([](Prefs& p) { p.emberlith = false; });
+    fs::remove(state->prefs_path());
+    write_file(state->prefs_path() / "x", "");
+    const auto answer = call("install_emberlith", json::object());
+    EXPECT_EQ(answer.text, "other|cannot write " + state->prefs_path().string() + ": Is a directory");
+    EXPECT_FALSE(prefs_snapshot(*state).emberlith);
+    EXPECT_EQ(log_text(), "");
+}
+
 TEST_F(EmberlithCommands, UninstallAndRollbackRefuseWhileTheGameRunsOrWithoutAGame) {
     EXPECT_EQ(call("uninstall_emberlith", json::object()).text, "noGame|");
     EXPECT_EQ(call("rollback_emberlith", json::object()).text, "noGame|");

@@ -39,9 +39,8 @@ protected:
         write_file(tmp / "package", package);
     }
 
-    // Publishes `version` with the package at /dl/launcher signed by `signature_text`.
-    void publish(const std::string& version, const std::string& signature_text,
-                 const std::string& path = "/patches/launcher/update.json") {
+    // A manifest of `version` with the package at /dl/launcher signed by `signature_text`.
+    std::string manifest(const std::string& version, const std::string& signature_text) {
         const json manifest = {
             {"version", version},
             {"notes", "Better."},
@@ -50,7 +49,13 @@ protected:
              {{"linux-x86_64",
                {{"url", server.url("/dl/launcher")}, {"signature", base64_encode(signature_text)}}},
               {"linux-aarch64", {{"url", server.url("/dl/other")}, {"signature", ""}}}}}};
-        serve_json(path, manifest.dump());
+        return manifest.dump();
+    }
+
+    // Publishes that manifest.
+    void publish(const std::string& version, const std::string& signature_text,
+                 const std::string& path = "/patches/launcher/update.json") {
+        serve_json(path, manifest(version, signature_text));
     }
 
     std::string signed_package(std::string_view comment = "timestamp:1 file:launcher") {
@@ -133,6 +138,10 @@ TEST_F(LauncherUpdate, AManifestThatCannotBeUsedIsAnError) {
     server.serve_status("/patches/launcher/update.json", 404, "gone");
     EXPECT_EQ(call("launcher_update", {{"install", false}}).text,
               "other|the update manifest answered with status 404");
+    // Only a 200 answer is the manifest, however usable its body.
+    server.serve_status("/patches/launcher/update.json", 203, manifest("0.1.41", ""), "application/json");
+    EXPECT_EQ(call("launcher_update", {{"install", false}}).text,
+              "other|the update manifest answered with status 203");
     EXPECT_EQ(log_text(), "");
     EXPECT_EQ(read_file(exe), "the running launcher");
 }
@@ -351,6 +360,17 @@ TEST_F(LauncherUpdate, AStalledDownloadEndsAndLeavesThePoolToOtherCommands) {
     EXPECT_TRUE(answer.text.starts_with("other|the update download failed")) << answer.text;
     EXPECT_FALSE(state->run_active.load());
     EXPECT_EQ(read_file(exe), "the running launcher");
+}
+
+// The program sets no limits of its own on the package's download (its context is built as this
+// fixture's is): the default ones hold the floor below which a trickle ends, 8 KiB/s for two
+// minutes on end, beside the 30 s without a byte and the 256 MiB ceiling.
+TEST_F(LauncherUpdate, TheProgramsDefaultLimitsHoldTheFloorForATrickle) {
+    const UpdateDownloadLimits& limits = ctx->self_update.download;
+    EXPECT_EQ(limits.low_speed.bytes_per_second, 8 * 1024);
+    EXPECT_EQ(limits.low_speed.window, 2min);
+    EXPECT_EQ(limits.stall_timeout, 30s);
+    EXPECT_EQ(limits.package_limit, 256u << 20);
 }
 
 // A package that trickles in below the floor ends the installation in bounded time, though a

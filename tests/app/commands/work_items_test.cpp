@@ -5,19 +5,49 @@
 #include "core/package.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
+#include "tests/support/full_disk.hpp"
 #include "tests/support/https_server.hpp"
 #include "tests/support/package_builder.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include <sys/stat.h>
+#include <algorithm>
 
 namespace vl {
 namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
+
+// Fills the game's drive once a download is whole: from the progress event that reports its last
+// byte with every byte in the part file, no file may grow past `room` bytes. The download itself
+// has room; putting it in place has not.
+class DriveFillsAfterDownload : public EventSink {
+public:
+    DriveFillsAfterDownload(fs::path part, std::uint64_t room) : part_(std::move(part)), room_(room) {}
+    void emit(std::string_view, std::string payload) override {
+        const auto p = nlohmann::json::parse(payload);
+        std::error_code ec;
+        if (!full_ && p["done"] == p["total"] && fs::file_size(part_, ec) == p["done"].get<std::uint64_t>())
+            full_.emplace(room_);
+    }
+    // Gives the room back.
+    void free() { full_.reset(); }
+
+private:
+    const fs::path part_;
+    const std::uint64_t room_;
+    std::optional<test::FileSizeLimit> full_;
+};
+
+std::vector<std::string> names_in_folder(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class WorkItems : public ::testing::Test {
 protected:
@@ -184,23 +214,46 @@ TEST_F(WorkItems, APausedDownloadKeepsItsPart) {
 
 TEST_F(WorkItems, ACrossDeviceMoveFallsBackToACopy) {
     // The download folder on another file system makes the rename fail with EXDEV.
-    struct stat shm {
-    }, here{};
-    if (stat("/dev/shm", &shm) != 0 || stat(dir.path().c_str(), &here) != 0 || shm.st_dev == here.st_dev) {
-        GTEST_SKIP() << "no second file system at /dev/shm";
-    }
-    const fs::path elsewhere = fs::path("/dev/shm") / dir.path().filename();
-    fs::create_directories(elsewhere);
+    const test::OtherFileSystemDir elsewhere(dir.path());
+    if (!elsewhere) GTEST_SKIP() << elsewhere.missing();
     fs::create_directories(launcher_dir(game));
-    fs::create_directory_symlink(elsewhere, download_dir(game));
+    fs::create_directory_symlink(elsewhere.path(), download_dir(game));
     const std::string bytes = "patch bytes";
     publish_patch("patch-Z.MPQ", bytes);
-    const std::string result = run("patch", "patch-Z.MPQ");
-    const bool leftover = fs::exists(elsewhere / "patch-Z.MPQ");
-    fs::remove_all(elsewhere);
-    ASSERT_EQ(result, "ok");
+    ASSERT_EQ(run("patch", "patch-Z.MPQ"), "ok");
     EXPECT_EQ(read_file(game / "Data/patch-Z.MPQ"), bytes);
-    EXPECT_FALSE(leftover) << "the downloaded copy is removed";
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "patch-Z.MPQ")) << "the downloaded copy is removed";
+}
+
+// `Data` a link to another drive, which fills up while the verified patch is copied in: the item
+// fails naming the patch, the old patch stays whole and nothing half written is left beside it, so
+// the patch stays pending; the next run with room puts the new one in place.
+TEST_F(WorkItems, APatchCopiedOntoAFullDriveLeavesTheOldOneWhole) {
+    const test::OtherFileSystemDir drive(dir.path());
+    if (!drive) GTEST_SKIP() << drive.missing();
+    fs::remove_all(game / "Data");
+    fs::create_directory_symlink(drive.path(), game / "Data");
+    const std::string old_patch(65536, 'o');
+    std::string new_patch(307200, 'n');
+    for (std::size_t i = 0; i < new_patch.size(); i += 4096) new_patch[i] = static_cast<char>(i / 4096);
+    write_file(game / "Data/patch-A.MPQ", old_patch);
+    publish_patch("patch-A.MPQ", new_patch);
+
+    DriveFillsAfterDownload filling(download_dir(game) / "patch-A.part", 196608);
+    const WorkInputs in{runtime, filling, pause, game, "enUS", feed, plan, 0, settings, 0, 1, repair, {}};
+    const auto r = run_work_item(new_pending_item("patch", "patch-A.MPQ"), in, flags);
+    filling.free();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(error_text_for_ui(r.error()), "cannotWrite|patch-A.MPQ");
+    const std::string left = read_file(game / "Data/patch-A.MPQ");
+    EXPECT_TRUE(left == old_patch) << "the patch holds " << left.size() << " bytes, not the old one";
+    EXPECT_EQ(names_in_folder(drive.path()), std::vector<std::string>{"patch-A.MPQ"});
+    EXPECT_FALSE(flags.patches_changed);
+
+    ASSERT_EQ(run("patch", "patch-A.MPQ"), "ok");
+    EXPECT_TRUE(read_file(game / "Data/patch-A.MPQ") == new_patch);
+    EXPECT_EQ(names_in_folder(drive.path()), std::vector<std::string>{"patch-A.MPQ"});
+    EXPECT_TRUE(fs::is_empty(download_dir(game)));
 }
 
 TEST_F(WorkItems, NeitherMoveNorCopyIsCannotWrite) {
