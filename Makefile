@@ -2,6 +2,8 @@
 # for use, once under AddressSanitizer + UndefinedBehaviorSanitizer.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The project's own builds treat warnings as errors (a build configured by hand does not).
+WERROR = -DVL_WERROR=ON
 
 .PHONY: test build build-asan test-asan setup clean demo package
 
@@ -9,11 +11,11 @@ setup:
 	scripts/setup
 
 build: setup
-	cmake -S . -B build -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B build -G Ninja $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS)
 
 build-asan: setup
-	cmake -S . -B build-asan -G Ninja -DVL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake -S . -B build-asan -G Ninja -DVL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build-asan -j $(JOBS)
 
 test: build build-asan
@@ -24,7 +26,7 @@ test: build build-asan
 # in the same build folder and configuration as `build`, so switching between the two rebuilds
 # nothing twice.
 demo: setup
-	cmake -S . -B build -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B build -G Ninja $(WERROR) $(CMAKE_FLAGS)
 	cmake --build build -j $(JOBS) --target veskaroth-launcher veskaroth-launcher-next veskaroth-demo-service
 	scripts/demo
 

@@ -114,7 +114,7 @@ Result<void> check_renderer_settings(const SettingPairs& pairs) {
     for (const auto& [key, value] : pairs)
         if (const auto [it, fresh] = spellings.try_emplace(ascii_lower(key), key); !fresh)
             return fail(Error::io(std::errc::invalid_argument,
-                                  "\"" + std::string(it->second) + "\" and \"" + key + "\" name the same key")
+                                  '"' + std::string(it->second) + "\" and \"" + key + "\" name the same key")
                             .context("cannot write " + std::string(kRendererIni)));
     return {};
 }
@@ -157,7 +157,7 @@ Result<void> write_renderer_settings(const std::filesystem::path& game_dir, cons
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*last_filled + 1), missing.begin(),
                          missing.end());
         } else {
-            lines.push_back("[" + std::string(kRendererSection) + "]");
+            lines.push_back('[' + std::string(kRendererSection) + ']');
             lines.insert(lines.end(), missing.begin(), missing.end());
         }
     }

@@ -267,10 +267,10 @@ std::string normalize_rel_path(std::string_view text) {
 }
 
 std::optional<SubdirWithMtime> next_subdir_with_mtime(fs::directory_iterator& listing) {
+    // An iterator that reports an error is the end iterator, so a listing cut short ends there.
     const auto advance = [&] {
         std::error_code ec;
         listing.increment(ec);
-        if (ec) listing = fs::directory_iterator();
     };
     for (; listing != fs::directory_iterator(); advance()) {
         const fs::directory_entry& entry = *listing;

@@ -66,6 +66,9 @@ DemoService::DemoService(DemoContent content, ServiceOptions options)
     auto key = synth::read_key_pem(content_.key_file);
     server_ = std::make_unique<httplib::SSLServer>(cert.get(), key.get());
     if (!server_->is_valid()) throw std::runtime_error("the TLS set-up failed");
+    // An answer goes out in pieces (headers, then body): without no-delay the body waits for the
+    // client's acknowledgement of the headers, which the client holds back up to 40 ms.
+    server_->set_tcp_nodelay(true);
     server_->set_read_timeout(30, 0);
     server_->set_write_timeout(30, 0);
     // The sign-ins of earlier runs; a file that is not what this service writes keeps none.

@@ -102,8 +102,8 @@ std::expected<std::string, std::string> rollback_emberlith(AppState& state) {
 
     std::optional<SubdirWithMtime> newest;
     std::error_code ec;
+    // A folder that cannot be listed gives the end iterator: no backup.
     fs::directory_iterator listing(backup_dir(*game), ec);
-    if (ec) listing = fs::directory_iterator();
     while (auto d = next_subdir_with_mtime(listing)) {
         // Between equal times the one listed first stays.
         if (!newest || d->modified > newest->modified) newest = std::move(d);

@@ -149,7 +149,7 @@ Result<StagedUpdate> download_update(const UpdateManifest& update, const Updater
     if (!options.executable.is_absolute()) return fail(bad("the running program's file is not known"));
     if (auto regular = require_regular_executable(options.executable); !regular) return fail(regular.error());
     const fs::path folder = options.executable.parent_path();
-    const std::string prefix = "." + options.executable.filename().string() + ".update-";
+    const std::string prefix = '.' + options.executable.filename().string() + ".update-";
     remove_stale_packages(folder, prefix);
     std::string name = (folder / (prefix + "XXXXXX")).string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);

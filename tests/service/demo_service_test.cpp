@@ -6,6 +6,7 @@
 #include "core/sha256.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/driver_process.hpp"
+#include "tests/support/round_trips.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,14 @@ TEST_F(DemoService, BringsTheDemoGameUpToDateAndNothingIsPendingAfterwards) {
     EXPECT_EQ(states["patch-Z.MPQ"], "active");
     EXPECT_EQ(states["patch-W.MPQ"], "missing");
     EXPECT_EQ(d.finish(), 0);
+}
+
+// An answer held back until the client acknowledges its headers costs the launcher 40 ms or more:
+// at least fifteen of twenty answers on kept-alive connections would wait, 600 ms in all.
+TEST_F(DemoService, AnswersWithoutWaitingForAnAcknowledgement) {
+    const std::string feed = settings["serviceOrigin"].get<std::string>() + "/patches/launcher/launcher.json";
+    EXPECT_LT(test::time_answers_on_kept_connections(feed, settings["caFile"].get<std::string>(), 20),
+              10 * test::kDelayedAck);
 }
 
 TEST_F(DemoService, InstallsTheGraphicsPackageThroughWine) {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,6 +14,14 @@
 
 namespace vl::test {
 namespace {
+
+// A tunnel passes on each piece as it comes: without no-delay a piece waits for the
+// acknowledgement of the one before, which the receiver holds back up to 40 ms.
+int sending_at_once(int fd) {
+    const int on = 1;
+    if (fd >= 0) ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
 
 bool write_all(int fd, const char* data, std::size_t n) {
     while (n > 0) {
@@ -25,7 +34,7 @@ bool write_all(int fd, const char* data, std::size_t n) {
 }
 
 int connect_loopback(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = sending_at_once(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd < 0) return -1;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -74,7 +83,7 @@ void ConnectProxy::accept_loop() {
         pollfd fds[2] = {{listener_, POLLIN, 0}, {stop_pipe_[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents) return;
-        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = sending_at_once(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
         if (client < 0) continue;
         std::lock_guard lock(mutex_);
         tunnels_.emplace_back([this, client] { serve(client); });

@@ -133,6 +133,9 @@ HttpsServer::HttpsServer() : servers_(std::make_unique<Servers>()) {
     s.server->set_read_timeout(30, 0);
     s.server->set_write_timeout(30, 0);
     s.plain.set_read_timeout(30, 0);
+    // Without no-delay an answer's body waits for the client to acknowledge its headers, up to 40 ms.
+    s.server->set_tcp_nodelay(true);
+    s.plain.set_tcp_nodelay(true);
     s.port = s.server->bind_to_any_port("127.0.0.1");
     check(s.port > 0, "bind");
     s.thread = std::thread([&s] { s.server->listen_after_bind(); });

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
             continue;
         }
         Packed p;
-        p.key = "/" + it->path().lexically_relative(root).generic_string();
+        p.key = '/' + it->path().lexically_relative(root).generic_string();
         std::string raw;
         if (!read_all(it->path(), raw) || !compress(raw, p.compressed)) {
             std::fprintf(stderr, "asset packer: cannot pack %s\n", it->path().c_str());

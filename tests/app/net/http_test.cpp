@@ -3,6 +3,7 @@
 #include "app/net/http_client.hpp"
 #include "synth/tls_identity.hpp"
 #include "tests/support/https_server.hpp"
+#include "tests/support/round_trips.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/unix_time.hpp"
 
@@ -74,6 +75,17 @@ TEST_F(Http, RedirectsBetweenHttpsUrlsAreFollowed) {
     auto doc = fetch_json(settings, server.url("/old.json"));
     ASSERT_TRUE(doc) << doc.error().full_text();
     EXPECT_EQ(*doc, nlohmann::json::parse("[1]"));
+}
+
+// An answer held back until the client acknowledges its headers costs an exchange 40 ms or more: at
+// least fifteen of twenty answers on kept-alive connections would wait (the last of a connection's
+// five goes out as the server closes it), 600 ms in all.
+TEST_F(Http, BothTestServersAnswerWithoutWaitingForAnAcknowledgement) {
+    server.serve_status("/small.json", 200, "{}", "application/json");
+    for (const std::string& url : {server.url("/small.json"), server.plain_url("/small.json")}) {
+        EXPECT_LT(test::time_answers_on_kept_connections(url, server.ca_file(), 20), 10 * test::kDelayedAck)
+            << url;
+    }
 }
 
 TEST_F(Http, TheTestAuthorityIsTrustedOnlyThroughTheSetting) {
