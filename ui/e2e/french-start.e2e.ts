@@ -2,6 +2,7 @@
 // frame while the French table is on its way.
 import { describe, expect, it } from 'vitest';
 import { makeStatus } from '../src/api/fixtures';
+import { LANGUAGE_LIMIT_MS } from '../src/i18n/I18nProvider';
 import english from '../src/i18n/messages/en';
 import french from '../src/i18n/messages/fr';
 import type { OpenPage } from './harness';
@@ -26,6 +27,24 @@ const recorder = `(() => {
     requestAnimationFrame(record);
   };
   requestAnimationFrame(record);
+})();`;
+
+// The page's timers set for the language limit or longer wait, from the page's start on, and never
+// start counting: the page's clock stands still for them. So however long a slow machine holds the
+// French texts, the page never reaches the limit at which English stands in for them.
+const limitHeld = `(() => {
+  const set = window.setTimeout.bind(window);
+  const clear = window.clearTimeout.bind(window);
+  const held = new Set();
+  let next = -1;
+  window.setTimeout = (handler, ms, ...rest) => {
+    if (ms >= ${LANGUAGE_LIMIT_MS}) {
+      held.add(next);
+      return next--;
+    }
+    return set(handler, ms, ...rest);
+  };
+  window.clearTimeout = (id) => (held.has(id) ? held.delete(id) : clear(id));
 })();`;
 
 const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -104,6 +123,7 @@ describe('a start in French', () => {
     // Started again with the recorder in place from the first frame, and the French texts held
     // until whatever could speak English before them has been drawn.
     await p.page.context().addInitScript({ content: recorder });
+    await p.page.context().addInitScript({ content: limitHeld });
     let release!: () => void;
     const held = new Promise<void>((r) => (release = r));
     await p.page.route('**/assets/fr-*.js', async (route) => {

@@ -40,7 +40,7 @@ function Localised({ children }: { children: ReactNode }) {
 type Note = { error: unknown } | { crashSent: number };
 
 /** Errors anyone reports with `launcher-error`, and crash reports sent, become toasts. What comes
- * before the player's language has arrived waits for it, so no toast speaks another language. */
+ * before the page speaks waits until it does, so no toast speaks another language than the frame. */
 function Notifications() {
   const { t, spoken } = useI18n();
   const toast = useToast();

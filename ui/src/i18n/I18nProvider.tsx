@@ -5,11 +5,13 @@ import { english, loadLanguage, type LanguagePack, type SettingWords } from './l
 
 export interface I18nValue {
   language: string;
-  /** Whether the texts are those of `language`: false until its table has arrived. */
+  /** Whether the texts in use are meant for `language`: its table, or English standing in for one
+   * over `LANGUAGE_LIMIT_MS` late; false until then. */
   ready: boolean;
-  /** Whether the player's own language has arrived once: until then the frame shows no words, so
-   * a start in French never flashes English. A later change of language keeps it true (the old
-   * texts show until the new ones arrive). */
+  /** Whether the page speaks yet: the player's choice is known and its texts have arrived, or they
+   * are over `LANGUAGE_LIMIT_MS` late and English stands in for them. Until then the frame shows no
+   * words, so a start in French shows no English unless its table is that late. Once true it stays
+   * so through a change of language (the old texts show until the new ones arrive). */
   spoken: boolean;
   settingWords: SettingWords;
   t: (key: string, args?: MessageArgs) => string;
