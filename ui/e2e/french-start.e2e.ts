@@ -6,7 +6,7 @@ import { LANGUAGE_LIMIT_MS } from '../src/i18n/I18nProvider';
 import english from '../src/i18n/messages/en';
 import french from '../src/i18n/messages/fr';
 import type { OpenPage } from './harness';
-import { pageSession, replies } from './session';
+import { callsTo, pageSession, release as releaseCall, replies } from './session';
 
 const session = pageSession();
 
@@ -153,5 +153,27 @@ describe('a start in French', () => {
     for (const text of shown) {
       expect(drawn).toContainEqual(typeof text === 'string' ? text : expect.stringMatching(text));
     }
+  });
+});
+
+describe('the chosen language', () => {
+  it('has its texts and settings words asked for together while the first status is on its way', async () => {
+    const status = makeStatus({ prefs: { language: 'fr', autoUpdate: false } });
+    const p = await session.start(replies(status, { status: { hang: true } }));
+    const asked: string[] = [];
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    await p.page.route('**/assets/fr-*.js', async (route) => {
+      asked.push(route.request().url());
+      await held;
+      await route.continue();
+    });
+    await p.page.reload();
+    // Both asked for before either has arrived, and the status, asked for, not answered yet.
+    await expect.poll(() => new Set(asked).size).toBe(2);
+    expect(await callsTo(p, 'status')).toEqual([{ cmd: 'status', args: { refresh: true } }]);
+    release();
+    await releaseCall(p, 'status', { ok: status });
+    await p.page.getByText('Prêt à jouer').waitFor();
   });
 });

@@ -22,7 +22,7 @@ import { screens, type ScreenId } from './screens';
 import { AccountPoller } from './screens/account/AccountPoller';
 import { SignInProvider } from './screens/account/SignIn';
 import { RunLine } from './screens/play/RunLine';
-import { listen } from './shell/bridge';
+import { listen, storedLanguage } from './shell/bridge';
 import { FrameProvider, useFrame } from './state/FrameProvider';
 import { LauncherProvider, useLauncher } from './state/LauncherProvider';
 import { ScreenVisitProvider } from './state/visit';
@@ -31,10 +31,15 @@ import { ScreenVisitProvider } from './state/visit';
 const Assistant = lazy(() => import('./screens/assistant/Assistant').then((m) => ({ default: m.Assistant })));
 const UpdateOverlay = lazy(() => import('./components/UpdateOverlay').then((m) => ({ default: m.UpdateOverlay })));
 
-/** The player's language choice drives the texts. */
+/** The player's language choice drives the texts: the one stored at start until the first status
+ * says it. */
 function Localised({ children }: { children: ReactNode }) {
   const { status } = useLauncher();
-  return <I18nProvider preference={status?.prefs.language}>{children}</I18nProvider>;
+  return (
+    <I18nProvider preference={status?.prefs.language} stored={storedLanguage()}>
+      {children}
+    </I18nProvider>
+  );
 }
 
 type Note = { error: unknown } | { crashSent: number };

@@ -33,17 +33,21 @@ export function useI18n(): I18nValue {
 export const LANGUAGE_LIMIT_MS = 4_000;
 
 /** `preference` is the player's language choice (the preference `language`): null for none,
- * undefined while it is not known yet; `load` fetches a language's texts. */
+ * undefined while it is not known yet; `stored` is the same preference as the launcher read it at
+ * start, known before the first status, so that its texts load while the status is on its way (the
+ * status's choice wins where they differ); `load` fetches a language's texts. */
 export function I18nProvider({
   preference,
+  stored,
   load = loadLanguage,
   children,
 }: {
   preference?: string | null;
+  stored?: string | null;
   load?: (id: string) => Promise<LanguagePack>;
   children: ReactNode;
 }) {
-  const language = activeLanguage(preference);
+  const language = activeLanguage(preference === undefined ? stored : preference);
   const [pack, setPack] = useState<LanguagePack & { language: string | null }>({ messages: english, words: {}, language: null });
   const wanted = useRef(language);
   const [spoken, setSpoken] = useState(false);
