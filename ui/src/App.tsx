@@ -24,7 +24,7 @@ import { SignInProvider } from './screens/account/SignIn';
 import { RunLine } from './screens/play/RunLine';
 import { listen, storedLanguage } from './shell/bridge';
 import { FrameProvider, useFrame } from './state/FrameProvider';
-import { LauncherProvider, useLauncher } from './state/LauncherProvider';
+import { LauncherProvider, useLauncher, usePlayDrawn } from './state/LauncherProvider';
 import { ScreenVisitProvider } from './state/visit';
 
 // Shown at a first start or a change of folder, and during a self-update: fetched when needed.
@@ -131,11 +131,17 @@ function Screens({ current }: { current: ScreenId }) {
   const [visits, setVisits] = useState<Partial<Record<ScreenId, number>>>({ [current]: 1 });
   const [last, setLast] = useState(current);
   const [leaving, setLeaving] = useState<ScreenId | null>(null);
-  // The start-up benchmark reads when the play screen, the first one, was drawn with the launcher's
-  // status.
+  // The play screen, the first one, is drawn with the launcher's status once the frame after its
+  // first has begun: the update run at start waits for it, and the start-up benchmark reads when.
+  const playDrawn = usePlayDrawn();
   useEffect(() => {
-    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('play-drawn')));
-  }, []);
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        performance.mark('play-drawn');
+        playDrawn();
+      }),
+    );
+  }, [playDrawn]);
   if (current !== last) {
     setLast(current);
     // A screen still fading out finishes before the next one shows, and one that never showed has
