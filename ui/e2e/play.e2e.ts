@@ -178,6 +178,21 @@ describe('the play screen', () => {
     await shot(p, 'play-running-en-1180x720');
   });
 
+  it('shows the realm cards with the pictures made at their size, the backdrop whole', async () => {
+    const p = await play(richStatus());
+    const drawn = (selector: string) =>
+      p.page.locator(selector).evaluateAll((pictures: HTMLImageElement[]) =>
+        pictures.map((i) => (i.complete ? [new URL(i.currentSrc).pathname, i.naturalWidth, i.naturalHeight] : null)),
+      );
+    const cards = 'main button[aria-pressed] img';
+    await p.page.getByRole('button', { name: /^Glaswynde/ }).waitFor();
+    await expect.poll(() => drawn(cards)).toEqual([
+      ['/realms/card/veskaroth.webp', 208, 117],
+      ['/realms/card/glaswynde.webp', 208, 117],
+    ]);
+    expect(await drawn('main [aria-hidden] > img')).toEqual([['/realms/veskaroth.webp', 960, 540]]);
+  });
+
   it('hides the news column below 1024 px and shows no realm cards for a single realm', async () => {
     const single = makeStatus();
     const p = await play(single);
