@@ -28,6 +28,9 @@ namespace {
 // The program's own file, resolved before an update can replace it.
 std::filesystem::path executable;
 
+// The state the setup step builds, kept for the life of the process: the commands refer to it.
+std::shared_ptr<vl::AppState> app_state;
+
 // The one place where the shell meets the commands, run once on the main thread before the first
 // page call: the state, the crash-report task (first scan after 20 s), the game watcher, and the
 // command handler. Everything made here lives as long as the process, which ends with _exit.
@@ -37,6 +40,7 @@ vl::Result<vl::shell::Dispatch> setup_app(const vl::Settings& settings, vl::Even
         return vl::fail(std::move(loaded.error()));
     }
     const std::shared_ptr<vl::AppState> state = std::move(*loaded);
+    app_state = state;
     auto* runtime = new vl::Runtime();
     vl::Keychain* keychain = vl::make_system_keychain().release();
     std::optional<std::filesystem::path> home;
@@ -47,8 +51,6 @@ vl::Result<vl::shell::Dispatch> setup_app(const vl::Settings& settings, vl::Even
     auto* context = new vl::AppContext{*state, *runtime, events, *keychain, *opener, home};
     context->self_update.executable = executable;
     context->self_update.restart = vl::shell::restart_launcher;
-    // The context refers to the state; it is kept with it for the life of the process.
-    static const std::shared_ptr<vl::AppState> kept = state;
 
     const std::string version(vl::kLauncherVersion);
     vl::send_crash_reports(*runtime, state, events, version, std::chrono::seconds(20));
@@ -81,5 +83,6 @@ int main(int argc, char** argv) {
     launcher.settings = std::move(*settings);
     launcher.assets = &vl::shell::stored_assets();
     launcher.setup_app = setup_app;
+    launcher.stored_language = [] { return vl::prefs_snapshot(*app_state).language; };
     vl::shell::run(argc, argv, std::move(launcher));
 }

@@ -1,7 +1,8 @@
 // The page's only door to the native side, installed before the page's own scripts on
 // app://localhost: commands, event listening, the window's minimise, maximise, close and drag, the
-// open dialog, and the deployment settings the page reads (the service origin and the picture
-// hosts of the security policy). The shell calls this function with them.
+// open dialog, the deployment settings the page reads (the service origin and the picture hosts of
+// the security policy) and the language preference stored when the launcher started (null for
+// none). The shell calls this function with them.
 //
 // Answers and events come back on one ordered stream (`__vlDeliver`). An answer settles its call's
 // promise, and whatever follows it on the stream waits for the next task, so everything the
@@ -116,6 +117,7 @@
     value: Object.freeze({
       origin: String(settings.origin),
       imageHosts: Object.freeze(settings.imageHosts.map(String)),
+      language: settings.language == null ? null : String(settings.language),
       invoke: (cmd, args) => call({ cmd: String(cmd), args: args === undefined ? {} : args }),
       listen,
       window: Object.freeze({

@@ -537,12 +537,6 @@ void create_main_window(Shell& shell) {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const char* allow[] = {"app://localhost/*", nullptr};
-    WebKitUserScript* module = webkit_user_script_new(
-        page_module_script(shell.config.service_origin, shell.config.image_hosts).c_str(),
-        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-    webkit_user_content_manager_add_script(content, module);
-    webkit_user_script_unref(module);
     g_signal_connect(content, "script-message-with-reply-received::vl", G_CALLBACK(on_page_message), &shell);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "vl", nullptr);
 
@@ -609,6 +603,19 @@ void create_main_window(Shell& shell) {
     gtk_container_add(GTK_CONTAINER(shell.window), GTK_WIDGET(shell.view));
     g_signal_connect(shell.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(GTK_WIDGET(shell.window));
+}
+
+// The page module, with the language preference that the setup step has just read. Added after
+// the page's load was asked for, so that the web process starts during the setup step, and still
+// before the page's first script: the page's document exists only once the main loop, which has not
+// run yet, has served index.html, and WebKit hands the script to the web process before that.
+void install_page_module(Shell& shell, const std::optional<std::string>& language) {
+    const char* allow[] = {"app://localhost/*", nullptr};
+    WebKitUserScript* module = webkit_user_script_new(
+        page_module_script(shell.config.service_origin, shell.config.image_hosts, language).c_str(),
+        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+    webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(shell.view), module);
+    webkit_user_script_unref(module);
 }
 
 void load_page(Shell& shell) {
@@ -747,6 +754,7 @@ void run(int argc, char** argv, Launcher launcher) {
         fatal("Failed to setup app: " + dispatch.error().full_text());
     }
     shell->dispatch = std::move(*dispatch);
+    install_page_module(*shell, launcher.stored_language ? launcher.stored_language() : std::nullopt);
 
     gtk_main();
     // Workers, the watcher and the threads waiting for games are neither joined nor destroyed.

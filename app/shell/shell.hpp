@@ -26,6 +26,9 @@ struct Launcher {
     // Runs once on the main thread after window "main" is shown and before any page call is
     // handled: builds the state, starts the background work, and gives back the command handler.
     std::function<Result<Dispatch>(const Settings& settings, EventSink& events)> setup_app;
+    // The player's language preference as the setup step read it (none: the system's), handed to
+    // the page before its first script; unset for none.
+    std::function<std::optional<std::string>()> stored_language;
     // A web process that dies again within this time of the last death ends the launcher.
     std::chrono::steady_clock::duration page_restart_window = std::chrono::seconds(10);
 };

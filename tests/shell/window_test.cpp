@@ -173,6 +173,13 @@ TEST_F(WindowTest, PageReadsTheConfiguredOriginReadOnly) {
     EXPECT_EQ(page["before"], "https://veskaroth.test:8443");
     EXPECT_EQ(page["after"], "https://veskaroth.test:8443");
     EXPECT_EQ(page["refused"], true);
+    EXPECT_EQ(page["language"], nullptr);
+    EXPECT_EQ(child->wait(10s), 0);
+}
+
+TEST_F(WindowTest, PageReadsTheLanguageStoredAtStart) {
+    auto child = probe("language");
+    EXPECT_EQ(report_of(*child)["page"]["language"], "fr");
     EXPECT_EQ(child->wait(10s), 0);
 }
 

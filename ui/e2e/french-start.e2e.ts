@@ -2,10 +2,11 @@
 // frame while the French table is on its way.
 import { describe, expect, it } from 'vitest';
 import { makeStatus } from '../src/api/fixtures';
+import { LANGUAGE_LIMIT_MS } from '../src/i18n/I18nProvider';
 import english from '../src/i18n/messages/en';
 import french from '../src/i18n/messages/fr';
 import type { OpenPage } from './harness';
-import { pageSession, replies } from './session';
+import { callsTo, pageSession, release as releaseCall, replies } from './session';
 
 const session = pageSession();
 
@@ -26,6 +27,24 @@ const recorder = `(() => {
     requestAnimationFrame(record);
   };
   requestAnimationFrame(record);
+})();`;
+
+// The page's timers set for the language limit or longer wait, from the page's start on, and never
+// start counting: the page's clock stands still for them. So however long a slow machine holds the
+// French texts, the page never reaches the limit at which English stands in for them.
+const limitHeld = `(() => {
+  const set = window.setTimeout.bind(window);
+  const clear = window.clearTimeout.bind(window);
+  const held = new Set();
+  let next = -1;
+  window.setTimeout = (handler, ms, ...rest) => {
+    if (ms >= ${LANGUAGE_LIMIT_MS}) {
+      held.add(next);
+      return next--;
+    }
+    return set(handler, ms, ...rest);
+  };
+  window.clearTimeout = (id) => (held.has(id) ? held.delete(id) : clear(id));
 })();`;
 
 const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
@@ -104,6 +123,7 @@ describe('a start in French', () => {
     // Started again with the recorder in place from the first frame, and the French texts held
     // until whatever could speak English before them has been drawn.
     await p.page.context().addInitScript({ content: recorder });
+    await p.page.context().addInitScript({ content: limitHeld });
     let release!: () => void;
     const held = new Promise<void>((r) => (release = r));
     await p.page.route('**/assets/fr-*.js', async (route) => {
@@ -133,5 +153,27 @@ describe('a start in French', () => {
     for (const text of shown) {
       expect(drawn).toContainEqual(typeof text === 'string' ? text : expect.stringMatching(text));
     }
+  });
+});
+
+describe('the chosen language', () => {
+  it('has its texts and settings words asked for together while the first status is on its way', async () => {
+    const status = makeStatus({ prefs: { language: 'fr', autoUpdate: false } });
+    const p = await session.start(replies(status, { status: { hang: true } }));
+    const asked: string[] = [];
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    await p.page.route('**/assets/fr-*.js', async (route) => {
+      asked.push(route.request().url());
+      await held;
+      await route.continue();
+    });
+    await p.page.reload();
+    // Both asked for before either has arrived, and the status, asked for, not answered yet.
+    await expect.poll(() => new Set(asked).size).toBe(2);
+    expect(await callsTo(p, 'status')).toEqual([{ cmd: 'status', args: { refresh: true } }]);
+    release();
+    await releaseCall(p, 'status', { ok: status });
+    await p.page.getByText('Prêt à jouer').waitFor();
   });
 });

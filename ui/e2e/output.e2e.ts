@@ -60,6 +60,18 @@ describe('the built page', () => {
     }
   });
 
+  it('gives every realm picture its card copies, 208 and 416 px wide in its proportions', async () => {
+    const realms = (await readdir(join(pageDir, 'realms'))).filter((f) => f.endsWith('.webp'));
+    expect(realms).toContain('veskaroth.webp');
+    for (const name of realms) {
+      const [width, height] = webpSize(await readFile(join(pageDir, 'realms', name)));
+      const copies = await Promise.all(
+        ['', '-2x'].map(async (suffix) => webpSize(await readFile(join(pageDir, 'realms', 'card', name.replace('.webp', `${suffix}.webp`))))),
+      );
+      expect(copies).toEqual([208, 416].map((w) => [w, Math.round((height * w) / width)]));
+    }
+  });
+
   it('comes with a 32 x 32 RGBA window icon of 4,096 bytes', async () => {
     const icon = await readFile(resolve(import.meta.dirname, '../icons/32x32.rgba'));
     expect(icon).toHaveLength(4096);

@@ -61,6 +61,25 @@ const progress = (p: OpenPage, step: string, done: number, total: number, extra 
   p.emit('progress', { step, name: 'patch-V.MPQ', done, total, speed: 0, index: 0, count: 1, ...extra });
 
 describe('the play screen', () => {
+  it('starts the update at start only once its first frame is drawn', async () => {
+    const status = makeStatus({ pending: [{ kind: 'patch', name: 'patch-V.MPQ', size: 3, from: null, to: '2' }] });
+    const p = await session.start(replies(status, { play: { hang: true } }));
+    // Started again noting, when the page sends play, whether the play screen was drawn by then.
+    await p.page.context().addInitScript({
+      content: `(() => {
+        const fake = window.__fake;
+        const invoke = fake.invoke;
+        fake.invoke = (cmd, args) => {
+          if (cmd === 'play') window.__drawnAtPlay = performance.getEntriesByName('play-drawn').length > 0;
+          return invoke(cmd, args);
+        };
+      })();`,
+    });
+    await p.page.reload();
+    await expect.poll(async () => (await callsTo(p, 'play')).map((c) => c.args)).toEqual([{ launch: false }]);
+    expect(await p.page.evaluate(() => (window as unknown as { __drawnAtPlay: boolean }).__drawnAtPlay)).toBe(true);
+  });
+
   it('shows progress with a total of 0, then bytes, speed, time left and the step counter', async () => {
     const p = await play(richStatus(), { play: { hang: true } });
     await playButton(p).click();
@@ -157,6 +176,21 @@ describe('the play screen', () => {
     expect(await p.page.getByRole('button', { name: /^Glaswynde/ }).isDisabled()).toBe(false);
     expect(await playButton(p).textContent()).toBe('In game');
     await shot(p, 'play-running-en-1180x720');
+  });
+
+  it('shows the realm cards with the pictures made at their size, the backdrop whole', async () => {
+    const p = await play(richStatus());
+    const drawn = (selector: string) =>
+      p.page.locator(selector).evaluateAll((pictures: HTMLImageElement[]) =>
+        pictures.map((i) => (i.complete ? [new URL(i.currentSrc).pathname, i.naturalWidth, i.naturalHeight] : null)),
+      );
+    const cards = 'main button[aria-pressed] img';
+    await p.page.getByRole('button', { name: /^Glaswynde/ }).waitFor();
+    await expect.poll(() => drawn(cards)).toEqual([
+      ['/realms/card/veskaroth.webp', 208, 117],
+      ['/realms/card/glaswynde.webp', 208, 117],
+    ]);
+    expect(await drawn('main [aria-hidden] > img')).toEqual([['/realms/veskaroth.webp', 960, 540]]);
   });
 
   it('hides the news column below 1024 px and shows no realm cards for a single realm', async () => {

@@ -22,8 +22,10 @@ export const settingsFile = (values: Record<string, string> = {}) => ({
   path: '/games/wow/Emberlith/Quennmist.ini',
 });
 
-/** The usual answers for a page start, with `status` answering set_prefs too. */
+/** The usual answers for a page start, with `status` answering set_prefs too, and its language
+ * preference handed over at start as the launcher does. */
 export const replies = (status: LauncherStatus = makeStatus(), extra: FakeScript['replies'] = {}): FakeScript => ({
+  language: status.prefs.language,
   replies: {
     status: { ok: status },
     set_prefs: { ok: status },

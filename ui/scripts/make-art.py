@@ -42,12 +42,34 @@ def render_png(svg: str, width: int, height: int, out: Path) -> None:
         Path(name).unlink()
 
 
-def render_webp(svg: str, width: int, height: int, out: Path, quality: int = 82) -> None:
+def encode_webp(png: Path, out: Path, quality: int = 82, resize: tuple[int, int] | None = None) -> None:
     out.parent.mkdir(parents=True, exist_ok=True)
+    size = ["-resize", str(resize[0]), str(resize[1])] if resize else []
+    subprocess.run(["cwebp", "-quiet", "-q", str(quality), "-alpha_q", "100", *size, str(png), "-o", str(out)], check=True)
+
+
+def render_webp(svg: str, width: int, height: int, out: Path, quality: int = 82) -> None:
     with tempfile.TemporaryDirectory() as tmp:
         png = Path(tmp) / "p.png"
         render_png(svg, width, height, png)
-        subprocess.run(["cwebp", "-quiet", "-q", str(quality), "-alpha_q", "100", str(png), "-o", str(out)], check=True)
+        encode_webp(png, out, quality)
+
+
+# The play screen's realm cards are 208 px wide: each realm picture has copies made from it at that
+# width and at twice it (for dense screens), named by the picture and the suffix, so a card never
+# decodes the whole 960 x 540 picture.
+REALM_SIZE = (960, 540)
+CARD_WIDTHS = {"": 208, "-2x": 416}
+
+
+def render_realm(svg: str, name: str) -> None:
+    width, height = REALM_SIZE
+    with tempfile.TemporaryDirectory() as tmp:
+        png = Path(tmp) / "p.png"
+        render_png(svg, width, height, png)
+        encode_webp(png, PUBLIC / "realms" / f"{name}.webp")
+        for suffix, card in CARD_WIDTHS.items():
+            encode_webp(png, PUBLIC / "realms" / "card" / f"{name}{suffix}.webp", resize=(card, height * card // width))
 
 
 def png_rgba(path: Path) -> bytes:
@@ -155,7 +177,7 @@ def ridge(rng: random.Random, width: int, base: float, amplitude: float, steps: 
 
 
 def realm(seed: int, sky: tuple[str, str, str], ridge_colours: list[str], moon: str, aurora: str | None) -> str:
-    w, h = 960, 540
+    w, h = REALM_SIZE
     rng = random.Random(seed)
     layers = []
     for i, colour in enumerate(ridge_colours):
@@ -581,10 +603,10 @@ def main() -> None:
     render_webp(EMBLEM, 256, 256, PUBLIC / "logo.webp", quality=90)
     (PUBLIC / "vornite.svg").write_text(VORNITE)
 
-    render_webp(realm(7, ("#03060f", "#142049", "#3a2a4a"), ["#1b1830", "#110f20", "#08070f"], "#f3e3b5", None),
-                960, 540, PUBLIC / "realms" / "veskaroth.webp")
-    render_webp(realm(11, ("#020a14", "#0b3550", "#5d8fb0"), ["#2b4a63", "#1a3045", "#0b1622"], "#e8f6ff", "#5eead4"),
-                960, 540, PUBLIC / "realms" / "glaswynde.webp")
+    render_realm(realm(7, ("#03060f", "#142049", "#3a2a4a"), ["#1b1830", "#110f20", "#08070f"], "#f3e3b5", None),
+                 "veskaroth")
+    render_realm(realm(11, ("#020a14", "#0b3550", "#5d8fb0"), ["#2b4a63", "#1a3045", "#0b1622"], "#e8f6ff", "#5eead4"),
+                 "glaswynde")
 
     for number in (2, 3, 7, 15, 27, 29, 31, 33, 41, 42):
         for after in (False, True):

@@ -22,25 +22,30 @@ import { screens, type ScreenId } from './screens';
 import { AccountPoller } from './screens/account/AccountPoller';
 import { SignInProvider } from './screens/account/SignIn';
 import { RunLine } from './screens/play/RunLine';
-import { listen } from './shell/bridge';
+import { listen, storedLanguage } from './shell/bridge';
 import { FrameProvider, useFrame } from './state/FrameProvider';
-import { LauncherProvider, useLauncher } from './state/LauncherProvider';
+import { LauncherProvider, useLauncher, usePlayDrawn } from './state/LauncherProvider';
 import { ScreenVisitProvider } from './state/visit';
 
 // Shown at a first start or a change of folder, and during a self-update: fetched when needed.
 const Assistant = lazy(() => import('./screens/assistant/Assistant').then((m) => ({ default: m.Assistant })));
 const UpdateOverlay = lazy(() => import('./components/UpdateOverlay').then((m) => ({ default: m.UpdateOverlay })));
 
-/** The player's language choice drives the texts. */
+/** The player's language choice drives the texts: the one stored at start until the first status
+ * says it. */
 function Localised({ children }: { children: ReactNode }) {
   const { status } = useLauncher();
-  return <I18nProvider preference={status?.prefs.language}>{children}</I18nProvider>;
+  return (
+    <I18nProvider preference={status?.prefs.language} stored={storedLanguage()}>
+      {children}
+    </I18nProvider>
+  );
 }
 
 type Note = { error: unknown } | { crashSent: number };
 
 /** Errors anyone reports with `launcher-error`, and crash reports sent, become toasts. What comes
- * before the player's language has arrived waits for it, so no toast speaks another language. */
+ * before the page speaks waits until it does, so no toast speaks another language than the frame. */
 function Notifications() {
   const { t, spoken } = useI18n();
   const toast = useToast();
@@ -126,11 +131,17 @@ function Screens({ current }: { current: ScreenId }) {
   const [visits, setVisits] = useState<Partial<Record<ScreenId, number>>>({ [current]: 1 });
   const [last, setLast] = useState(current);
   const [leaving, setLeaving] = useState<ScreenId | null>(null);
-  // The start-up benchmark reads when the play screen, the first one, was drawn with the launcher's
-  // status.
+  // The play screen, the first one, is drawn with the launcher's status once the frame after its
+  // first has begun: the update run at start waits for it, and the start-up benchmark reads when.
+  const playDrawn = usePlayDrawn();
   useEffect(() => {
-    requestAnimationFrame(() => requestAnimationFrame(() => performance.mark('play-drawn')));
-  }, []);
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        performance.mark('play-drawn');
+        playDrawn();
+      }),
+    );
+  }, [playDrawn]);
   if (current !== last) {
     setLast(current);
     // A screen still fading out finishes before the next one shows, and one that never showed has

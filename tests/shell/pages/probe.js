@@ -98,7 +98,10 @@ const scenarios = {
     } catch (e) {
       refused = e instanceof TypeError;
     }
-    return { before, after: api.origin, refused };
+    return { before, after: api.origin, refused, language: api.language };
+  },
+  async language() {
+    return { language: api.language };
   },
   // A double press on the drag region maximises the window, as on a title bar.
   async maximize() {

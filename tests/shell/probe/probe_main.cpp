@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -270,6 +271,10 @@ int main(int argc, char** argv) {
         return [&events](std::string name, nlohmann::json args, vl::ReplyFn reply) {
             dispatch(std::move(name), std::move(args), std::move(reply), events);
         };
+    };
+    // Only the scenario that reads it has a stored language.
+    launcher.stored_language = []() -> std::optional<std::string> {
+        return scenario == "language" ? std::optional<std::string>("fr") : std::nullopt;
     };
     vl::shell::run(argc, argv, std::move(launcher));
 }

@@ -1,6 +1,5 @@
 // What ends a window test's launcher ends everything it started, whatever fails on the way.
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
+import { readFile } from 'node:fs/promises';
 import { describe, expect, it } from 'vitest';
 import { cleanUp, signal } from './launcher';
 
@@ -18,8 +17,9 @@ describe('the clean-up of a window test', () => {
   });
 
   it('takes a process that ended after it was listed as ended', async () => {
-    const child = spawn('true');
-    await once(child, 'exit');
-    expect(() => signal(child.pid!, 'SIGKILL')).not.toThrow();
+    // A PID above the kernel's largest: no process has it, whereas an ended child's may already
+    // belong to another.
+    const none = Number(await readFile('/proc/sys/kernel/pid_max', 'utf8')) + 1;
+    expect(() => signal(none, 'SIGKILL')).not.toThrow();
   });
 });

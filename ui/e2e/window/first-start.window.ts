@@ -221,9 +221,11 @@ describe('a first start on the demo service', () => {
     await waitUntil('the copy replaced', async () => nextProgram.equals(await readFile(l.program)), 60_000);
     await waitUntil('the launcher restarted', async () => (await l.processes()).some((p) => p.current), 30_000);
 
-    // Started again, the launcher shows its new version and finds nothing newer.
+    // Started again, the launcher shows its new version, with the language stored before handed to
+    // the page at start, and finds nothing newer.
     await l.reopen();
     await l.sees(`v${next}`);
+    expect(await l.driver.executeScript('return window.veskaroth.language')).toBe('fr');
     await l.click('Paramètres');
     await l.sees(`Lanceur ${next}`);
     await l.click('Rechercher une mise à jour du lanceur');

@@ -63,7 +63,6 @@ it('keeps the web process flat over 30 round trips between the play screen and t
     await open(l, 'play');
   }
   const after = await settled(l);
-  console.log(`web process over 30 round trips: ${before.web.toFixed(1)} -> ${after.web.toFixed(1)} MiB`);
   expect(after.web - before.web).toBeLessThan(100);
   expect(await l.problems()).toEqual([]);
 });

@@ -92,7 +92,7 @@ export interface Footprint {
 
 /** The PSS of the program (the launcher unless named) that this process's driver started, and of
  * its web process. */
-export async function footprint(program = 'veskaroth-launcher'): Promise<Footprint> {
+async function footprint(program = 'veskaroth-launcher'): Promise<Footprint> {
   const all = await processes();
   const under = (root: Proc) => {
     const tree = [root];

@@ -5,7 +5,7 @@ import { loadLanguage, type LanguagePack } from './load';
 
 const settle = () => act(async () => {});
 
-function mount(preference: string | null | undefined, system: string[] = ['en-US'], load = loadLanguage) {
+function mount(preference: string | null | undefined, system: string[] = ['en-US'], load = loadLanguage, stored?: string | null) {
   vi.spyOn(navigator, 'languages', 'get').mockReturnValue(system);
   const seen = { current: null as unknown as I18nValue };
   function Probe() {
@@ -13,7 +13,7 @@ function mount(preference: string | null | undefined, system: string[] = ['en-US
     return null;
   }
   const page = (p: string | null | undefined) => (
-    <I18nProvider preference={p} load={load}>
+    <I18nProvider preference={p} stored={stored} load={load}>
       <Probe />
     </I18nProvider>
   );
@@ -87,6 +87,40 @@ describe('I18nProvider', () => {
     hook.rerender({ preference: 'de' });
     expect(hook.result.current.ready).toBe(false);
     expect(hook.result.current.spoken).toBe(true);
+  });
+
+  it('loads the stored language before the status, and speaks once the status has said it', async () => {
+    const asked: string[] = [];
+    const pending = new Map<string, (pack: LanguagePack) => void>();
+    const load = (id: string) => {
+      asked.push(id);
+      return new Promise<LanguagePack>((resolve) => pending.set(id, resolve));
+    };
+    const hook = mount(undefined, ['en-US'], load, 'fr');
+    expect(asked).toEqual(['fr']);
+    act(() => pending.get('fr')!({ messages: { 'nav.play': 'Jouer' }, words: {} }));
+    await settle();
+    expect(hook.result.current.spoken).toBe(false);
+    hook.rerender({ preference: 'fr' });
+    expect([hook.result.current.spoken, hook.result.current.t('nav.play')]).toEqual([true, 'Jouer']);
+    expect(asked).toEqual(['fr']);
+  });
+
+  it('follows the status where it differs from the stored language', async () => {
+    const asked: string[] = [];
+    const pending = new Map<string, (pack: LanguagePack) => void>();
+    const load = (id: string) => {
+      asked.push(id);
+      return new Promise<LanguagePack>((resolve) => pending.set(id, resolve));
+    };
+    const hook = mount(undefined, ['en-US'], load, 'fr');
+    hook.rerender({ preference: null });
+    expect(asked).toEqual(['fr', 'en']);
+    act(() => pending.get('en')!({ messages: { 'nav.play': 'Play' }, words: {} }));
+    await settle();
+    act(() => pending.get('fr')!({ messages: { 'nav.play': 'Jouer' }, words: {} }));
+    await settle();
+    expect([hook.result.current.language, hook.result.current.spoken, hook.result.current.t('nav.play')]).toEqual(['en', true, 'Play']);
   });
 
   it.each([

@@ -5,11 +5,13 @@ import { english, loadLanguage, type LanguagePack, type SettingWords } from './l
 
 export interface I18nValue {
   language: string;
-  /** Whether the texts are those of `language`: false until its table has arrived. */
+  /** Whether the texts in use are meant for `language`: its table, or English standing in for one
+   * over `LANGUAGE_LIMIT_MS` late; false until then. */
   ready: boolean;
-  /** Whether the player's own language has arrived once: until then the frame shows no words, so
-   * a start in French never flashes English. A later change of language keeps it true (the old
-   * texts show until the new ones arrive). */
+  /** Whether the page speaks yet: the player's choice is known and its texts have arrived, or they
+   * are over `LANGUAGE_LIMIT_MS` late and English stands in for them. Until then the frame shows no
+   * words, so a start in French shows no English unless its table is that late. Once true it stays
+   * so through a change of language (the old texts show until the new ones arrive). */
   spoken: boolean;
   settingWords: SettingWords;
   t: (key: string, args?: MessageArgs) => string;
@@ -31,17 +33,21 @@ export function useI18n(): I18nValue {
 export const LANGUAGE_LIMIT_MS = 4_000;
 
 /** `preference` is the player's language choice (the preference `language`): null for none,
- * undefined while it is not known yet; `load` fetches a language's texts. */
+ * undefined while it is not known yet; `stored` is the same preference as the launcher read it at
+ * start, known before the first status, so that its texts load while the status is on its way (the
+ * status's choice wins where they differ); `load` fetches a language's texts. */
 export function I18nProvider({
   preference,
+  stored,
   load = loadLanguage,
   children,
 }: {
   preference?: string | null;
+  stored?: string | null;
   load?: (id: string) => Promise<LanguagePack>;
   children: ReactNode;
 }) {
-  const language = activeLanguage(preference);
+  const language = activeLanguage(preference === undefined ? stored : preference);
   const [pack, setPack] = useState<LanguagePack & { language: string | null }>({ messages: english, words: {}, language: null });
   const wanted = useRef(language);
   const [spoken, setSpoken] = useState(false);

@@ -1,7 +1,7 @@
 import { act, render } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { I18nProvider, useI18n, type I18nValue } from './I18nProvider';
-import { english, loadLanguage, type LanguagePack } from './load';
+import { english, languageLoader, loadLanguage, type LanguagePack } from './load';
 import en from './messages/en';
 import fr from './messages/fr';
 import enWords from './settings-words/en';
@@ -17,6 +17,13 @@ describe('loading the tables', () => {
     const pack = await loadLanguage(id);
     expect(pack.messages).toBe(messages);
     expect(pack.words).toEqual(words);
+  });
+
+  it('asks for the settings words without waiting for the texts', () => {
+    const words = vi.fn(() => Promise.resolve({ default: frWords }));
+    const load = languageLoader(new Map([['fr', () => new Promise<never>(() => undefined)]]), new Map([['fr', words]]));
+    void load('fr');
+    expect(words).toHaveBeenCalledOnce();
   });
 
   it('bundles English as the fallback table', () => {

@@ -16,7 +16,7 @@ export interface SettingWords {
 
 export const english: Messages = en;
 
-type Loader<T> = () => Promise<{ default: T }>;
+export type Loader<T> = () => Promise<{ default: T }>;
 
 // Every table but English's is a chunk of its own, fetched when its language becomes active.
 const messageFiles = import.meta.glob<{ default: Messages }>(['./messages/*.ts', '!./messages/en.ts', '!./**/*.test.ts']);
@@ -31,21 +31,28 @@ function byLanguage<T>(files: Record<string, Loader<T>>): Map<string, Loader<T>>
   return map;
 }
 
-const messageLoaders = byLanguage(messageFiles);
-const wordLoaders = byLanguage(wordFiles);
-
 export interface LanguagePack {
   messages: Messages;
   words: SettingWords;
 }
 
-/** A language's table and settings words; what is missing or fails to load falls back to
- * English texts and no settings words. */
-export async function loadLanguage(id: string): Promise<LanguagePack> {
-  const messages = id === 'en' ? english : await loadOr(messageLoaders.get(id), english);
-  const words = await loadOr(wordLoaders.get(id), {});
-  return { messages, words };
+/** Loads a language's table and settings words, both at once; what is missing or fails to load
+ * falls back to English texts and no settings words. */
+export function languageLoader(
+  messageLoaders: Map<string, Loader<Messages>>,
+  wordLoaders: Map<string, Loader<SettingWords>>,
+): (id: string) => Promise<LanguagePack> {
+  return async (id) => {
+    const [messages, words] = await Promise.all([
+      id === 'en' ? english : loadOr(messageLoaders.get(id), english),
+      loadOr(wordLoaders.get(id), {}),
+    ]);
+    return { messages, words };
+  };
 }
+
+/** A language's table and settings words, from the page's own files. */
+export const loadLanguage = languageLoader(byLanguage(messageFiles), byLanguage(wordFiles));
 
 async function loadOr<T>(load: Loader<T> | undefined, fallback: T): Promise<T> {
   if (!load) {

@@ -21,6 +21,8 @@ export interface Bridge {
   readonly origin: string;
   /** The picture hosts the page's security policy allows besides the origin ("https://host[:port]"). */
   readonly imageHosts?: readonly string[];
+  /** The player's language preference as stored when the launcher started: null for none. */
+  readonly language?: string | null;
   invoke(cmd: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (event: BridgeEvent) => void): () => void;
   readonly window: {
@@ -107,6 +109,12 @@ let origin: string | undefined;
 export function serviceOrigin(): string {
   origin ??= bridge().origin;
   return origin;
+}
+
+/** The language preference stored when the launcher started (null for none), known before the
+ * first status; undefined when the module does not tell. */
+export function storedLanguage(): string | null | undefined {
+  return bridge().language;
 }
 
 export function serviceHost(): string {

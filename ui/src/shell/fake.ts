@@ -10,6 +10,8 @@ export type FakeReply = { ok: unknown } | { err: string } | { hang: true };
 export interface FakeScript {
   origin?: string;
   imageHosts?: string[];
+  /** The stored language preference the module hands over; absent when not given. */
+  language?: string | null;
   replies?: Record<string, FakeReply | FakeReply[]>;
   /** What the open dialog yields. */
   dialog?: unknown;
@@ -70,6 +72,7 @@ export function createFakeBridge(script: FakeScript, target: Document | null): F
   const fake: FakeBridge = {
     origin: script.origin ?? 'https://veskaroth.example',
     imageHosts: script.imageHosts ?? [],
+    language: script.language,
     calls,
     invoke: (cmd, args) => answer(String(cmd), args ?? {}),
     listen: (event, handler) => {

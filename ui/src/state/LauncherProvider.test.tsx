@@ -2,7 +2,7 @@ import { act, render, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeStatus } from '../api/fixtures';
 import { callsOf, installFakeBridge, settingsFile } from '../testing';
-import { LauncherProvider, useLauncher, useProgress, type LauncherValue } from './LauncherProvider';
+import { LauncherProvider, useLauncher, usePlayDrawn, useProgress, type LauncherValue } from './LauncherProvider';
 
 // StrictMode runs every effect twice: page start must still happen once.
 const strict = { wrapper: LauncherProvider, reactStrictMode: true };
@@ -38,9 +38,31 @@ describe('page start', () => {
     ['the game running', { pending: [pendingItem], running: true }, 0],
     ['a bad game folder', { pending: [pendingItem], game: { path: '/x', ok: false, locale: null, problem: 'noWow' } }, 0],
     ['no game folder', { pending: [pendingItem], game: null }, 0],
-  ])('with %s starts %d update without launching', async (_, status, plays) => {
-    const { fake } = await started({ status: { ok: makeStatus(status) }, play: { ok: null } });
+  ])('with %s starts %d update without launching, once the play screen is drawn', async (_, status, plays) => {
+    const fake = installFakeBridge({ status: { ok: makeStatus(status) }, play: { ok: null } });
+    const drawn = renderHook(() => usePlayDrawn(), strict).result;
+    await settle();
+    expect(callsOf(fake, 'read_settings')).toHaveLength(1);
+    expect(callsOf(fake, 'play')).toEqual([]);
+    act(() => drawn.current());
+    await settle();
     expect(callsOf(fake, 'play')).toEqual(Array(plays).fill({ cmd: 'play', args: { launch: false } }));
+  });
+
+  it.each([
+    ['hidden from the start', true],
+    ['hidden while it waits', false],
+  ])('starts the update without a frame from a page %s', async (_, hiddenAtStart) => {
+    let hidden = hiddenAtStart;
+    vi.spyOn(document, 'visibilityState', 'get').mockImplementation(() => (hidden ? 'hidden' : 'visible'));
+    const { fake } = await started({ status: { ok: makeStatus({ pending: [pendingItem] }) }, play: { ok: null } });
+    if (!hiddenAtStart) {
+      expect(callsOf(fake, 'play')).toEqual([]);
+      hidden = true;
+      act(() => void document.dispatchEvent(new Event('visibilitychange')));
+      await settle();
+    }
+    expect(callsOf(fake, 'play')).toEqual([{ cmd: 'play', args: { launch: false } }]);
   });
 
   it('loads the news at once and every 300 s, keeping the old news when a load fails', async () => {

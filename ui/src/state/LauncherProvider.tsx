@@ -40,6 +40,7 @@ const StateContext = createContext<LauncherState | null>(null);
 const ActionsContext = createContext<LauncherActions | null>(null);
 // Progress arrives every 200 ms during a run: only what shows it subscribes to it.
 const ProgressContext = createContext<ProgressEvent | null | undefined>(undefined);
+const PlayDrawnContext = createContext<(() => void) | null>(null);
 
 /** The launcher state and its actions; progress is read with `useProgress`. */
 export function useLauncher(): LauncherValue {
@@ -69,6 +70,34 @@ export function useProgress(): ProgressEvent | null {
   return progress;
 }
 
+/** What tells the provider that the play screen's first frame is drawn. */
+export function usePlayDrawn(): () => void {
+  const drawn = useContext(PlayDrawnContext);
+  if (!drawn) {
+    throw new Error('useLauncher outside LauncherProvider');
+  }
+  return drawn;
+}
+
+/** Settles once `drawn` does, or at once while the page is hidden: a hidden page draws no frame,
+ * and what waits for one must not wait until the window shows again. */
+function drawnOrHidden(drawn: Promise<void>): Promise<void> {
+  return new Promise((resolve) => {
+    const onVisibility = () => {
+      if (document.visibilityState === 'hidden') {
+        done();
+      }
+    };
+    const done = () => {
+      document.removeEventListener('visibilitychange', onVisibility);
+      resolve();
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    onVisibility();
+    void drawn.then(done);
+  });
+}
+
 export function LauncherProvider({ children }: { children: ReactNode }) {
   const [status, setStatus] = useState<LauncherStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
@@ -88,6 +117,11 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
   const unsent = useRef(new Map<string, string>());
   const writeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const started = useRef(false);
+  const [playDrawn] = useState(() => {
+    let drawn!: () => void;
+    const promise = new Promise<void>((resolve) => (drawn = resolve));
+    return { promise, drawn };
+  });
   const signedInAs = useRef<string | null>(null);
   signedInAs.current = status?.prefs.signedInAs ?? null;
 
@@ -225,10 +259,12 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
       const first = await actions.refresh(true);
       await actions.loadSettings();
       if (first?.game?.ok && !first.running && first.prefs.autoUpdate && first.pending.length > 0) {
+        // The update would compete with the play screen's first frame for the processor.
+        await drawnOrHidden(playDrawn.promise);
         await actions.play(false);
       }
     })();
-  }, [actions]);
+  }, [actions, playDrawn]);
 
   useEffect(() => {
     void actions.loadNews();
@@ -258,7 +294,9 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
   return (
     <ActionsContext.Provider value={actions}>
       <StateContext.Provider value={state}>
-        <ProgressContext.Provider value={progress}>{children}</ProgressContext.Provider>
+        <ProgressContext.Provider value={progress}>
+          <PlayDrawnContext.Provider value={playDrawn.drawn}>{children}</PlayDrawnContext.Provider>
+        </ProgressContext.Provider>
       </StateContext.Provider>
     </ActionsContext.Provider>
   );

@@ -1,7 +1,7 @@
 import { Check, FolderSearch, Gamepad2, LoaderCircle, Sparkles } from 'lucide-react';
 import { useLayoutEffect, useRef, useState } from 'react';
 import type { RealmDef } from '../../api/types';
-import { realmPicture, realmTagline } from '../../components/realms';
+import { realmCardPicture, realmTagline } from '../../components/realms';
 import { useI18n } from '../../i18n/I18nProvider';
 import { matchPreset } from '../../settings/rules';
 import { isMac } from '../../shell/platform';
@@ -53,7 +53,7 @@ function RealmCards({ realms, shown, locked }: { realms: RealmDef[]; shown: Real
               current ? 'border-gold' : 'border-white/15 enabled:hover:border-gold/50'
             }`}
           >
-            <img src={realmPicture(r.image)} alt="" className="absolute inset-0 h-full w-full object-cover" />
+            <img {...realmCardPicture(r.image)} alt="" className="absolute inset-0 h-full w-full object-cover" />
             <span className="absolute inset-0 bg-gradient-to-t from-night/90 to-night/10" />
             <span className="relative flex w-full items-center gap-2 px-3 py-2">
               <span className="truncate font-heading text-sm text-slate-100">{r.name}</span>
