@@ -25,7 +25,9 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// How long a download that has received nothing yet may wait for its first chunk once paused.
+// How long a download that has received nothing yet may wait, once paused, for the server's answer
+// (a busy machine or a slow handshake may hold it), then for the first chunk that follows it.
+constexpr auto answer_grace = 5s;
 constexpr auto first_chunk_grace = 350ms;
 // How long received bytes may wait in a partly filled buffer before they go to the part file.
 constexpr auto flush_age = 20ms;
@@ -295,14 +297,17 @@ Result<void> download_file(Runtime& runtime, const Settings& settings, const Dow
 
     // A pause also ends a transfer that receives nothing (a silent server, a dead connection).
     // Only a transfer that is just starting gets a moment for its first chunk, so that a pause
-    // asked before the download still leaves that chunk in the part file.
-    std::optional<Clock::time_point> asked_from;
+    // asked before the download still leaves that chunk in the part file. The moment counts from
+    // the server's answer, not from the request: how long the connection takes to be made depends
+    // on the machine, the first chunk comes with the answer.
+    std::optional<Clock::time_point> requested;
     handlers.keep_going = [&] {
         const auto now = Clock::now();
         if (pipeline) pipeline->flush_older_than(flush_age, now);
-        if (!asked_from) asked_from = now;
+        if (!requested) requested = now;
         if (!pause_asked()) return true;
-        if (fresh == 0 && now - *asked_from < first_chunk_grace) return true;
+        if (fresh == 0 && (pipeline ? now - start < first_chunk_grace : now - *requested < answer_grace))
+            return true;
         stop = Stop::Paused;
         return false;
     };

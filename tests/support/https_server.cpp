@@ -244,10 +244,14 @@ void HttpsServer::serve_ignoring_range(std::string path, std::string bytes) {
 }
 
 void HttpsServer::serve_slowly(std::string path, std::string bytes, std::size_t piece,
-                               std::chrono::milliseconds gap) {
+                               std::chrono::milliseconds gap, std::chrono::milliseconds held) {
     auto data = std::make_shared<const std::string>(std::move(bytes));
     Servers& s = *servers_;
-    get(std::move(path), [&s, data, piece, gap](const LoggedRequest&, Response& res) {
+    get(std::move(path), [&s, data, piece, gap, held](const LoggedRequest&, Response& res) {
+        if (held > std::chrono::milliseconds::zero()) {
+            std::unique_lock lock(s.mutex);
+            s.stopped.wait_for(lock, held, [&s] { return s.stopping; });
+        }
         res.status = 200;
         res.set_content_provider(data->size(), "application/octet-stream",
                                  [&s, data, piece, gap](std::size_t offset, std::size_t, DataSink& sink) {

@@ -99,9 +99,10 @@ public:
     void serve_file(std::string path, std::string bytes);
     // the whole bytes with 200 whatever Range says, chunked (no announced length);
     void serve_ignoring_range(std::string path, std::string bytes);
-    // the bytes with their length announced, `piece` bytes at a time with `gap` between pieces
-    // (a gap ends when the server stops);
-    void serve_slowly(std::string path, std::string bytes, std::size_t piece, std::chrono::milliseconds gap);
+    // the bytes with their length announced, `piece` bytes at a time with `gap` between pieces,
+    // the answer itself held `held` before it starts (a wait ends when the server stops);
+    void serve_slowly(std::string path, std::string bytes, std::size_t piece, std::chrono::milliseconds gap,
+                      std::chrono::milliseconds held = std::chrono::milliseconds::zero());
     // announces the length of `bytes` but closes the connection after the first `keep` bytes;
     void serve_dropping(std::string path, std::string bytes, std::size_t keep);
     // streams `piece` again and again (chunked) until the client goes away; gives the bytes sent;

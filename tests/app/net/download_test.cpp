@@ -215,18 +215,32 @@ TEST_F(Download, DigestCaseAndBlanks) {
 
 TEST_F(Download, PauseKeepsTheFirstChunkAndResumes) {
     const std::string body = random_bytes(4000);
-    server.serve_slowly("/slow", body, 1000, 300ms);
-    DownloadJob job = job_for("/slow", body);
+    // However long the answer takes to come (a busy machine, a slow handshake), its first chunk is kept.
+    for (const auto held : {0ms, 700ms}) {
+        SCOPED_TRACE(held.count());
+        const std::string name = std::to_string(held.count());
+        server.serve_slowly("/slow-" + name, body, 1000, 300ms, held);
+        DownloadJob job = job_for("/slow-" + name, body, "patch-" + name + ".MPQ");
+        pause = true;
+        EXPECT_EQ(run(job), "paused|");
+        EXPECT_EQ(test::read_file(part_path_for(job.dest)), body.substr(0, 1000));
+        EXPECT_FALSE(fs::exists(job.dest));
+
+        pause = false;
+        server.serve_file("/slow-" + name, body);
+        ASSERT_EQ(run(job), "ok");
+        EXPECT_EQ(server.requests().back().header("Range"), "bytes=1000-");
+        EXPECT_EQ(test::read_file(job.dest), body);
+    }
+}
+
+TEST_F(Download, APauseEndsADownloadWhoseAnswerNeverComes) {
+    const std::string body = random_bytes(4000);
+    server.serve_slowly("/silent", body, 1000, 300ms, 1h);
+    DownloadJob job = job_for("/silent", body);
     pause = true;
     EXPECT_EQ(run(job), "paused|");
-    EXPECT_EQ(test::read_file(part_path_for(job.dest)), body.substr(0, 1000));
-    EXPECT_FALSE(fs::exists(job.dest));
-
-    pause = false;
-    server.serve_file("/slow", body);
-    ASSERT_EQ(run(job), "ok");
-    EXPECT_EQ(server.requests().at(1).header("Range"), "bytes=1000-");
-    EXPECT_EQ(test::read_file(job.dest), body);
+    EXPECT_FALSE(fs::exists(part_path_for(job.dest)));
 }
 
 TEST_F(Download, APauseMidwayLeavesEveryReceivedByteInThePart) {
