@@ -108,7 +108,8 @@ void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherF
             continue;
         }
         if (!decided.insert(file.path).second) continue;
-        if (is_file_followed(in_game) && verify_sha256(file, in_game)) continue;
+        // A digest that matches is a regular file's: no look at the path beforehand.
+        if (verify_sha256(file, in_game)) continue;
         const fs::path aside = aside_files_dir(game) / file.path;
         if (is_file_followed(aside) && verify_sha256(file, aside)) {
             pending.push_back(new_pending_item("fileBack", file.path));

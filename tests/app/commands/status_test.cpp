@@ -9,6 +9,7 @@
 
 #include "core/client_files.hpp"
 #include "core/digest_cache.hpp"
+#include "core/file_io.hpp"
 #include "core/package.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
@@ -235,6 +236,33 @@ TEST_F(StatusTest, EachPatchIsReadOncePerStatusAndChangesShowNextTime) {
     status = game_status(*state);
     EXPECT_EQ(kinds(status), std::vector<std::string>{"patch patch-Z.MPQ"});
     EXPECT_EQ(status.patches[1].state, "outdated");
+}
+
+// More files than a cache of a few thousand digests could hold, asked for in the same order every
+// time: what a run wrote and checked is never read again, by the first status or by the next.
+TEST_F(StatusTest, ManyCurrentFilesAreNeverReadAgain) {
+    point_client_at("Veskaroth");
+    constexpr int kFiles = 5000;
+    std::vector<ManagedFile> files;
+    for (int i = 0; i < kFiles; ++i) {
+        ManagedFile f;
+        f.path = "Interface/AddOns/Set" + std::to_string(i / 50) + "/f" + std::to_string(i % 50) + ".txt";
+        const std::string body = std::to_string(i);
+        write_file(game / f.path, body);
+        auto fd = open_regular_file(game / f.path);
+        ASSERT_TRUE(fd);
+        digest_cache().remember(fd->get(), sha256_hex(body)); // as a download does
+        f.url = std::string(kOrigin) + "/files/" + std::to_string(i);
+        f.sha256 = sha256_hex(body);
+        f.size = body.size();
+        files.push_back(std::move(f));
+    }
+    change_remote([&](RemoteState& r) { r.feed.files = std::move(files); });
+    const auto before = digest_cache().files_hashed();
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(game_status(*state).pending.empty());
+        EXPECT_EQ(digest_cache().files_hashed() - before, 0u) << "status " << round + 1;
+    }
 }
 
 TEST_F(StatusTest, PatchesAgainstManifest) {
