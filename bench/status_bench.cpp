@@ -3,14 +3,14 @@
 //   - a folder holding 2 GiB of current patches (four patches, no managed files);
 //   - a sweep of folders holding N small managed files (1 to 8 KiB, 50 to a folder) and three
 //     current patches of 256 KiB, everything current.
-// Each row runs, in the same round: a fresh status process (the feed and the manifest read from
-// their texts on a worker of the launcher's runtime, as a refresh does, then a first and a
-// repeated status, each computed and written out on the blocking pool, as the status command
-// does), `openssl dgst -sha256` over the same files through xargs, and a stat walk of the game
-// folder with `find -type f -printf '%s %T@\n'`; the two commands net of their own start-up. A
-// figure is the best of the rounds; the bytes read and the peak memory are the status process's
-// own (`rchar` of /proc/self/io, `ru_maxrss`). The digest of the answer shows whether two builds
-// answer alike for the same folder.
+// Each row runs, in the same round: a fresh status process (a refresh fetches the feed and the
+// manifest from a loopback HTTPS service in this process, then the `status` command answers twice,
+// first and repeated, each timed from the call to the answer), `openssl dgst -sha256` over the
+// same files through xargs, and a stat walk of the game folder with `find -type f -printf '%s
+// %T@\n'`; the two commands net of their own start-up. A figure is the best of the rounds; the
+// bytes read and the peak memory are the status process's own (`rchar` of /proc/self/io, `VmHWM`
+// of /proc/self/status). The digest of the answer (the service's origin, which holds a port of the moment,
+// written as the default one) shows whether two builds answer alike for the same folder.
 //
 //     status_bench [folder] [size in MiB] [rounds] [file counts...]
 //
@@ -18,7 +18,11 @@
 // defaults are 2048 MiB, 3 rounds and the counts 1000 10000 50000. All runs read the files from the
 // page cache, which the writing filled.
 
-#include "app/commands/status.hpp"
+#include "app/commands/dispatch.hpp"
+#include "app/commands/refresh.hpp"
+#include "app/platform/keychain_fake.hpp"
+#include "app/platform/opener_fake.hpp"
+#include "app/runtime/recording_sink.hpp"
 #include "app/runtime/runtime.hpp"
 #include "bench/bench_tools.hpp"
 #include "core/client_files.hpp"
@@ -26,10 +30,10 @@
 #include "core/file_io.hpp"
 #include "core/sha256.hpp"
 #include "tests/support/game_folder.hpp"
+#include "tests/support/https_server.hpp"
 #include "tests/support/temp_dir.hpp"
 
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,70 +72,95 @@ struct StatusRun {
     double again = 0;
     long long again_read = 0;        // bytes the repeated status read (rchar)
     unsigned long long rehashed = 0; // files the repeated status hashed
-    long peak_kib = 0;
+    long long peak_kib = 0;
     std::string answer_digest;
     std::size_t answer_bytes = 0;
 };
 
-long long bytes_read_so_far() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    long long value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    die("cannot read /proc/self/io");
+// A number from one of the kernel's "key: value" lists about this process.
+long long own_figure(const char* file, std::string_view key) {
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(key)) return std::strtoll(line.c_str() + key.size(), nullptr, 10);
+    die(std::string("cannot read ") + file);
 }
 
-// The status process: prints "first again read rehashed digest bytes" on one line.
+long long bytes_read_so_far() { return own_figure("/proc/self/io", "rchar:"); }
+// The process's own peak: the `ru_maxrss` that the parent sees of a child started by
+// posix_spawn starts from the parent's own peak, which the child's memory shared until its exec.
+long long peak_kib_so_far() { return own_figure("/proc/self/status", "VmHWM:"); }
+
+// The digest of the answer with the service's origin written as the default one, so that runs
+// against services on other ports give the same digest. Taken piece by piece: a copy of the answer
+// would count in the peak memory.
+std::string answer_digest(std::string_view answer, std::string_view origin) {
+    const std::string fixed = vl::Settings{}.service_origin;
+    vl::Sha256 hasher;
+    for (std::size_t at; (at = answer.find(origin)) != std::string_view::npos;) {
+        hasher.update(answer.substr(0, at));
+        hasher.update(fixed);
+        answer.remove_prefix(at + origin.size());
+    }
+    hasher.update(answer);
+    return hasher.finish_hex();
+}
+
+// The status process, with the service's origin and CA file in its environment: prints "first
+// again read rehashed digest bytes" on one line.
 int status_process(const fs::path& folder) {
-    const vl::Settings settings; // the files' URLs are under the default origin
-    auto loaded = vl::AppState::load(vl::StateFolders{folder / "data", folder / "logs"}, settings);
+    auto settings = vl::load_settings();
+    if (!settings) die("cannot read the settings: " + settings.error().full_text());
+    auto loaded = vl::AppState::load(vl::StateFolders{folder / "data", folder / "logs"}, *settings);
     if (!loaded) die("cannot load the state: " + loaded.error().full_text());
     vl::AppState& state = **loaded;
     vl::Runtime runtime;
+    vl::RecordingSink events;
+    vl::FakeKeychain keychain;
+    vl::FakeOpener opener;
+    vl::AppContext ctx{state, runtime, events, keychain, opener, std::nullopt};
 
-    std::promise<bool> stored;
+    // As a status with a refresh does: the refresh on a worker, and then the command.
+    std::promise<void> refreshed;
     runtime.spawn([&] {
-        auto feed_text = vl::read_whole_file(folder / "launcher.json");
-        auto manifest_text = vl::read_whole_file(folder / "manifest.json");
-        if (!feed_text || !manifest_text) return stored.set_value(false);
-        auto feed = vl::read_feed(*feed_text);
-        auto manifest = vl::read_patch_manifest(*manifest_text);
-        if (!feed || !manifest) return stored.set_value(false);
-        vl::RemoteState remote;
-        remote.feed = std::move(*feed);
-        remote.patches = std::move(*manifest);
-        remote.online = true;
-        state.set_remote(std::move(remote));
-        stored.set_value(true);
+        vl::refresh_status(ctx);
+        refreshed.set_value();
     });
-    if (!stored.get_future().get()) die("cannot read the feed or the manifest");
+    refreshed.get_future().get();
+    if (!state.remote().online || !state.remote().patches) die("the refresh did not reach the service");
 
-    bool ready = true;
     const auto status = [&] {
-        return runtime
-            .run_blocking([&] {
-                vl::LauncherStatus s = vl::game_status(state);
-                ready = ready && s.pending.empty() && s.game && s.game->ok;
-                for (const auto& patch : s.patches) ready = ready && patch.state == "active";
-                return s.serialize();
-            })
-            .get();
+        std::promise<vl::CommandAnswer> answer;
+        vl::dispatch_command(ctx, "status", {{"refresh", false}},
+                             [&](vl::CommandAnswer a) { answer.set_value(std::move(a)); });
+        vl::CommandAnswer a = answer.get_future().get();
+        if (!a.ok) die("the status failed: " + a.text);
+        return std::move(a.text);
     };
+    // Only the first answer's digest is kept: the page keeps no answer either, and a kept copy
+    // would count in the peak memory.
     auto start = Clock::now();
-    const std::string first_answer = status();
+    std::string answer = status();
     const double first = seconds_since(start);
+    // Looked for in the text: a tree of it would count in the peak memory too.
+    const auto has = [&](std::string_view piece) { return answer.find(piece) != std::string::npos; };
+    const bool ready = has(R"("game":{"path":)") && has(R"(,"ok":true,)") &&
+                       has(R"("pending":[],"patches":[{)") && !has(R"("state":"missing")") &&
+                       !has(R"("state":"outdated")") && !has(R"("state":"aside")");
+    if (!ready) die("the folder did not read as ready");
+    const std::string digest = answer_digest(answer, settings->service_origin);
+    answer = {};
+
     const long long read_before = bytes_read_so_far();
     const auto hashed_before = vl::digest_cache().files_hashed();
     start = Clock::now();
-    const std::string again_answer = status();
+    answer = status();
     const double again = seconds_since(start);
     const long long read = bytes_read_so_far() - read_before;
     const auto rehashed = vl::digest_cache().files_hashed() - hashed_before;
-    if (!ready) die("the folder did not read as ready");
-    if (again_answer != first_answer) die("the repeated status answered otherwise");
-    std::printf("%.6f %.6f %lld %llu %s %zu\n", first, again, read, static_cast<unsigned long long>(rehashed),
-                vl::sha256_hex(first_answer).c_str(), first_answer.size());
+    if (answer_digest(answer, settings->service_origin) != digest)
+        die("the repeated status answered otherwise");
+    std::printf("%.6f %.6f %lld %llu %s %zu %lld\n", first, again, read,
+                static_cast<unsigned long long>(rehashed), digest.c_str(), answer.size(), peak_kib_so_far());
     return 0;
 }
 
@@ -155,16 +184,14 @@ StatusRun run_status_process(const fs::path& folder) {
     for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
     ::close(out[0]);
     int wstatus = 0;
-    rusage usage{};
-    ::wait4(pid, &wstatus, 0, &usage);
+    ::waitpid(pid, &wstatus, 0);
     if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0) die("the status process failed");
     StatusRun run;
     char digest[65] = {};
-    if (std::sscanf(text.c_str(), "%lf %lf %lld %llu %64s %zu", &run.first, &run.again, &run.again_read,
-                    &run.rehashed, digest, &run.answer_bytes) != 6)
+    if (std::sscanf(text.c_str(), "%lf %lf %lld %llu %64s %zu %lld", &run.first, &run.again, &run.again_read,
+                    &run.rehashed, digest, &run.answer_bytes, &run.peak_kib) != 7)
         die("the status process printed: " + text);
     run.answer_digest = digest;
-    run.peak_kib = usage.ru_maxrss;
     return run;
 }
 
@@ -172,11 +199,12 @@ StatusRun run_status_process(const fs::path& folder) {
 // grows, so the folder always holds exactly what the feed lists.
 class ReadyFolder {
 public:
-    explicit ReadyFolder(fs::path folder) : folder_(std::move(folder)), game_(folder_ / "game") {
+    ReadyFolder(fs::path folder, vl::test::HttpsServer& service)
+        : folder_(std::move(folder)), game_(folder_ / "game"), service_(service) {
         vl::test::make_game_folder(game_);
         vl::test::write_file(vl::realmlist_path(game_, "enUS"), "set realmlist logon.veskaroth.example\r\n");
         vl::test::write_file(vl::config_wtf_path(game_), "SET realmName \"Veskaroth\"\r\n");
-        const vl::Settings settings;
+        const vl::Settings settings = service_.settings();
         auto state = vl::AppState::load(vl::StateFolders{folder_ / "data", folder_ / "logs"}, settings);
         if (!state) die("cannot load the state: " + state.error().full_text());
         vl::Prefs prefs = vl::prefs_snapshot(**state);
@@ -184,13 +212,9 @@ public:
         prefs.realm = "veskaroth";
         prefs.installId = "0123456789abcdef0123456789abcdef"; // the same answer from run to run
         if (!vl::store_prefs((*state)->lock_prefs_writer(), prefs)) die("cannot store the preferences");
-        feed_.realmlist = "logon.veskaroth.example";
-        feed_.patchesUrl = settings.service_origin + "/patches/";
-        vl::RealmDef realm;
-        realm.id = "veskaroth";
-        realm.name = "Veskaroth";
-        realm.image = "realms/x.webp";
-        feed_.realms = {realm};
+        realm_.id = "veskaroth";
+        realm_.name = "Veskaroth";
+        realm_.image = "realms/x.webp";
     }
     ReadyFolder(const ReadyFolder&) = delete;
     ReadyFolder& operator=(const ReadyFolder&) = delete;
@@ -215,7 +239,7 @@ public:
             if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) die("cannot write " + name);
         }
         std::fclose(out);
-        feed_.realms[0].patches.push_back(name);
+        realm_.patches.push_back(name);
         manifest_[name] = vl::PatchFeed{"1", size, hasher.finish_hex()};
         paths_.push_back(path);
     }
@@ -223,35 +247,38 @@ public:
     // Managed files up to `count`, of 1 to 8 KiB each, 50 to a folder.
     void add_files_up_to(std::size_t count) {
         std::uniform_int_distribution<std::size_t> size(1024, 8192);
-        for (std::size_t i = feed_.files.size(); i < count; ++i) {
+        for (std::size_t i = files_.size(); i < count; ++i) {
             char rel[64];
             std::snprintf(rel, sizeof rel, "Interface/AddOns/Set%04zu/file%02zu.txt", i / kFilesPerFolder,
                           i % kFilesPerFolder);
             const std::string bytes = random_bytes(size(gen_));
             vl::test::write_file(game_ / rel, bytes);
-            vl::ManagedFile file;
-            file.path = rel;
-            file.sha256 = vl::sha256_hex(bytes);
-            file.url = vl::Settings{}.service_origin + "/files/" + file.sha256;
-            file.size = bytes.size();
-            file.version = "1";
-            feed_.files.push_back(std::move(file));
+            files_.push_back({{"path", rel},
+                              {"url", service_.url("/files/" + std::to_string(i))},
+                              {"sha256", vl::sha256_hex(bytes)},
+                              {"size", bytes.size()},
+                              {"version", "1"}});
             paths_.push_back(game_ / rel);
         }
     }
 
-    // Writes the documents a refresh would fetch, and the list of the files for xargs.
+    // Serves the documents a refresh fetches, and writes the list of the files for xargs.
     void publish() const {
         vl::ojson manifest = vl::ojson::object();
         for (const auto& [name, entry] : manifest_) manifest[name] = vl::to_json(entry);
-        vl::test::write_file(folder_ / "launcher.json", vl::to_json(feed_).dump());
-        vl::test::write_file(folder_ / "manifest.json", manifest.dump());
+        const vl::ojson feed = {{"realmlist", "logon.veskaroth.example"},
+                                {"realms", vl::ojson::array({vl::to_json(realm_)})},
+                                {"patchesUrl", service_.url("/patches/")},
+                                {"emberlith", vl::ojson::object()},
+                                {"files", files_}};
+        service_.serve_file("/patches/launcher/launcher.json", feed.dump());
+        service_.serve_file("/patches/manifest.json", manifest.dump());
         std::string list;
         for (const auto& path : paths_) list += path.string() + '\0';
         vl::test::write_file(folder_ / "files.list", list);
     }
 
-    std::size_t file_count() const { return feed_.files.size(); }
+    std::size_t file_count() const { return files_.size(); }
 
 private:
     std::string random_bytes(std::size_t n) {
@@ -262,7 +289,9 @@ private:
 
     fs::path folder_;
     fs::path game_;
-    vl::LauncherFeed feed_;
+    vl::test::HttpsServer& service_;
+    vl::RealmDef realm_;
+    vl::ojson files_ = vl::ojson::array();
     vl::PatchManifest manifest_;
     std::vector<fs::path> paths_;
     std::mt19937_64 gen_{7};
@@ -375,18 +404,22 @@ int main(int argc, char** argv) {
     std::sort(counts.begin(), counts.end());
 
     const StartUpProbe probe(folder / "start-up");
+    vl::test::HttpsServer service;
+    // The status processes read the settings from their environment, as the launcher does.
+    ::setenv("VESKAROTH_ORIGIN", service.origin().c_str(), 1);
+    ::setenv("VESKAROTH_CA_FILE", service.ca_file().c_str(), 1);
     std::vector<Row> rows;
     // A file changed within the last two seconds keeps no digest beyond one status; a real folder
     // is older than that.
     const auto settle = [] { std::this_thread::sleep_for(std::chrono::seconds(3)); };
     if (mib > 0) {
-        ReadyFolder big(folder / "patches");
+        ReadyFolder big(folder / "patches", service);
         for (int i = 0; i < kBigPatchCount; ++i) big.add_patch(mib * kBlockSize / kBigPatchCount);
         big.publish();
         settle();
         rows.push_back(measure(big, probe, rounds, std::to_string(mib) + " MiB of patches"));
     }
-    ReadyFolder sweep(folder / "files");
+    ReadyFolder sweep(folder / "files", service);
     for (int i = 0; i < kSmallPatchCount; ++i) sweep.add_patch(kSmallPatchSize);
     for (const std::size_t count : counts) {
         sweep.add_files_up_to(count);
