@@ -11,6 +11,7 @@
 
 #include "core/error.hpp"
 #include "core/json_read.hpp"
+#include "core/json_write.hpp"
 
 namespace vl {
 
@@ -82,9 +83,10 @@ Result<LauncherFeed> read_feed(std::string_view text);
 
 // The records as the page receives them: every field, keys in field order, none as null.
 ojson to_json(const RealmDef& realm);
-ojson to_json(const ManagedFile& file);
 ojson to_json(const Notice& notice);
-ojson to_json(const LauncherFeed& feed);
+// A feed may list tens of thousands of files: they are written as text, one at a time.
+void write_json(JsonWriter& out, const ManagedFile& file);
+void write_json(JsonWriter& out, const LauncherFeed& feed);
 
 // The compiled-in launcher feed used until the service's own has been fetched: its two realms,
 // with every URL under `origin` (e.g. "https://veskaroth.example") and `logon_host` as realm list.

@@ -266,8 +266,8 @@ LauncherStatus game_status(AppState& state) {
     return status;
 }
 
-ojson serialize_pending(const std::vector<PendingItem>& items) {
-    ojson list = ojson::array();
+void serialize_pending(JsonWriter& out, const std::vector<PendingItem>& items) {
+    out.begin_array();
     for (const auto& item : items) {
         ojson j;
         j["kind"] = item.kind;
@@ -275,13 +275,13 @@ ojson serialize_pending(const std::vector<PendingItem>& items) {
         j["size"] = item.size;
         j["from"] = optional_json(item.from);
         j["to"] = optional_json(item.to);
-        list.push_back(std::move(j));
+        out.value(j);
     }
-    return list;
+    out.end_array();
 }
 
-ojson serialize_patches(const std::vector<PatchState>& patches) {
-    ojson list = ojson::array();
+void serialize_patches(JsonWriter& out, const std::vector<PatchState>& patches) {
+    out.begin_array();
     for (const auto& patch : patches) {
         ojson j;
         j["name"] = patch.name;
@@ -289,9 +289,9 @@ ojson serialize_patches(const std::vector<PatchState>& patches) {
         j["state"] = patch.state;
         j["version"] = optional_json(patch.version);
         j["size"] = patch.size;
-        list.push_back(std::move(j));
+        out.value(j);
     }
-    return list;
+    out.end_array();
 }
 
 ojson emberlith_to_json(const EmberlithStatus& status) {
@@ -317,23 +317,22 @@ ojson emberlith_to_json(const EmberlithStatus& status) {
     return j;
 }
 
-ojson LauncherStatus::to_json() const {
-    ojson j;
-    j["prefs"] = prefs_to_json(prefs);
-    j["game"] = game ? vl::to_json(*game) : ojson(nullptr);
-    j["online"] = online;
-    j["feed"] = vl::to_json(feed);
-    j["emberlith"] = emberlith_to_json(emberlith);
-    j["pending"] = serialize_pending(pending);
-    j["patches"] = serialize_patches(patches);
-    j["running"] = running;
-    j["launcherVersion"] = launcherVersion;
-    j["platform"] = platform;
-    return j;
-}
-
+// Written a piece at a time: the feed and the pending list may hold tens of thousands of files.
 std::string LauncherStatus::serialize() const {
-    return to_json().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    JsonWriter out;
+    out.begin_object();
+    out.key("prefs").value(prefs_to_json(prefs));
+    out.key("game").value(game ? vl::to_json(*game) : ojson(nullptr));
+    out.key("online").value(online);
+    write_json(out.key("feed"), feed);
+    out.key("emberlith").value(emberlith_to_json(emberlith));
+    serialize_pending(out.key("pending"), pending);
+    serialize_patches(out.key("patches"), patches);
+    out.key("running").value(running);
+    out.key("launcherVersion").value(launcherVersion);
+    out.key("platform").value(platform);
+    out.end_object();
+    return std::move(out).take();
 }
 
 } // namespace vl
