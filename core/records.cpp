@@ -40,6 +40,18 @@ Result<void> read_json(const JsonIn& in, ManagedFile& out) {
     return r.finish();
 }
 
+const std::vector<ManagedFile>& ManagedFileList::items() const {
+    static const std::vector<ManagedFile> kNone;
+    return files_ ? *files_ : kNone;
+}
+
+Result<void> read_json(const JsonIn& in, ManagedFileList& out) {
+    std::vector<ManagedFile> files;
+    if (auto r = read_json(in, files); !r) return r;
+    out = std::move(files);
+    return {};
+}
+
 Result<void> read_json(const JsonIn& in, Notice& out) {
     RecordReader r(in, "Notice");
     r.required("id", out.id).optional("level", out.level).required("text", out.text).optional("url", out.url);

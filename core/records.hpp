@@ -3,7 +3,9 @@
 // of core/json_read.hpp and written for the page with their keys in field order.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +51,28 @@ struct ManagedFile {
     bool operator==(const ManagedFile&) const = default;
 };
 
+// The feed's managed files. They are read once and never changed, so every copy of the feed (each
+// status holds one) shares them rather than copying what may be tens of thousands of records.
+class ManagedFileList {
+public:
+    ManagedFileList() = default;
+    ManagedFileList(std::vector<ManagedFile> files)
+        : files_(std::make_shared<const std::vector<ManagedFile>>(std::move(files))) {}
+    ManagedFileList(std::initializer_list<ManagedFile> files) : ManagedFileList(std::vector(files)) {}
+
+    const std::vector<ManagedFile>& items() const;
+    auto begin() const { return items().begin(); }
+    auto end() const { return items().end(); }
+    std::size_t size() const { return items().size(); }
+    bool empty() const { return items().empty(); }
+    const ManagedFile& operator[](std::size_t i) const { return items()[i]; }
+
+    bool operator==(const ManagedFileList& other) const { return items() == other.items(); }
+
+private:
+    std::shared_ptr<const std::vector<ManagedFile>> files_;
+};
+
 // The service's banner notice.
 struct Notice {
     std::string id;    // required
@@ -66,7 +90,7 @@ struct LauncherFeed {
     std::string patchesUrl;       // required; the patch manifest lies under it
     TextMap emberlith;            // required; graphics package feed URL per channel
     std::vector<ojson> news;      // short news items, handed to the page as they are
-    std::vector<ManagedFile> files;
+    ManagedFileList files;
     std::optional<Notice> notice;
 
     bool operator==(const LauncherFeed&) const = default;
@@ -75,6 +99,7 @@ struct LauncherFeed {
 // Strict readers (see core/json_read.hpp); nested records may also be written as arrays.
 Result<void> read_json(const JsonIn& in, RealmDef& out);
 Result<void> read_json(const JsonIn& in, ManagedFile& out);
+Result<void> read_json(const JsonIn& in, ManagedFileList& out);
 Result<void> read_json(const JsonIn& in, Notice& out);
 Result<void> read_json(const JsonIn& in, LauncherFeed& out);
 

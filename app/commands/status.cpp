@@ -1,7 +1,8 @@
 #include "app/commands/status.hpp"
 
 #include <filesystem>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/client_files.hpp"
 #include "core/digest_cache.hpp"
@@ -83,23 +84,29 @@ void add_patch_items(const fs::path& game, const RealmDef& realm, const std::vec
 // wanted entry targets is never set aside for another realm's entry of the same path.
 void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherFeed& feed,
                     const Settings& settings, WorkPlan& plan, std::vector<PendingItem>& pending) {
-    const auto usable = [&](const ManagedFile& file) {
-        return is_safe_managed_file(file, settings.service_origin) && is_sha256_hex(file.sha256);
-    };
     const auto wanted = [&](const ManagedFile& file) {
         return !file.requiresEmberlith && (file.realms.empty() || contains_name(file.realms, realm.id));
     };
-    std::set<std::string> wanted_paths;
-    for (const auto& file : feed.files) {
+    // Each entry is judged once; the feed may list tens of thousands of files. The sets hold views
+    // of the feed's own paths, which outlive them.
+    std::vector<bool> usable(feed.files.size());
+    std::unordered_set<std::string_view> wanted_paths(feed.files.size());
+    for (std::size_t i = 0; i < feed.files.size(); ++i) {
+        const ManagedFile& file = feed.files[i];
+        if (!is_safe_managed_file(file, settings.service_origin)) continue;
         // The digest names the download: one that is not 64 hex digits is as unsafe as a path
         // that leaves the folder, and is left out so the other items and the launch go on.
-        if (is_safe_managed_file(file, settings.service_origin) && !is_sha256_hex(file.sha256))
+        if (!is_sha256_hex(file.sha256)) {
             plan.bad_digests.push_back(file.path);
-        if (usable(file) && wanted(file)) wanted_paths.insert(file.path);
+            continue;
+        }
+        usable[i] = true;
+        if (wanted(file)) wanted_paths.insert(file.path);
     }
-    std::set<std::string> decided;
-    for (const auto& file : feed.files) {
-        if (!usable(file)) continue;
+    std::unordered_set<std::string_view> decided(feed.files.size());
+    for (std::size_t i = 0; i < feed.files.size(); ++i) {
+        const ManagedFile& file = feed.files[i];
+        if (!usable[i]) continue;
         const fs::path in_game = game / file.path;
         if (!wanted(file)) {
             if (wanted_paths.contains(file.path) || file.realms.empty()) continue;

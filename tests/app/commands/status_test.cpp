@@ -260,8 +260,11 @@ TEST_F(StatusTest, ManyCurrentFilesAreNeverReadAgain) {
     change_remote([&](RemoteState& r) { r.feed.files = std::move(files); });
     const auto before = digest_cache().files_hashed();
     for (int round = 0; round < 2; ++round) {
-        EXPECT_TRUE(game_status(*state).pending.empty());
+        const LauncherStatus status = game_status(*state);
+        EXPECT_TRUE(status.pending.empty());
         EXPECT_EQ(digest_cache().files_hashed() - before, 0u) << "status " << round + 1;
+        // Each status holds the feed's list of files itself, not a copy of it.
+        EXPECT_EQ(&status.feed.files.items(), &state->remote().feed.files.items());
     }
 }
 
