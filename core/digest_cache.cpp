@@ -1,5 +1,7 @@
 #include "core/digest_cache.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 
 #include "core/file_io.hpp"
@@ -41,23 +43,30 @@ std::optional<std::string> DigestCache::sha256(const std::filesystem::path& path
     }
     if (auto known = lookup(identity)) return known;
 
-    auto fd = open_regular_file(path);
+    // `stat` said a regular file of this size. Opened without blocking and read no further than
+    // that size, whatever may have taken its place since never holds the read up; the open file is
+    // checked once it has been read, which spares two calls a file over checking it first.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return std::nullopt;
     Sha256 hasher;
-    const auto read = read_chunks(fd->get(), [&](std::string_view piece) {
-        hasher.update(piece);
-        return true;
-    });
+    const auto read = read_chunks(
+        fd.get(),
+        [&](std::string_view piece) {
+            hasher.update(piece);
+            return true;
+        },
+        identity.size);
     {
         std::lock_guard lock(mutex_);
         ++files_hashed_;
     }
     if (!read) return std::nullopt;
+    struct stat after;
+    if (::fstat(fd.get(), &after) != 0 || !S_ISREG(after.st_mode)) return std::nullopt;
     std::string digest = hasher.finish_hex();
     // A file replaced since it was looked at, or written while it was read, gives bytes of neither
     // version: report them this once, remember nothing, and the next look reads the file again.
-    struct stat after;
-    if (::fstat(fd->get(), &after) != 0 || FileIdentity::of(after) != identity) return digest;
+    if (FileIdentity::of(after) != identity) return digest;
     if (settled(identity))
         store(identity, digest);
     else if (pass)
