@@ -106,7 +106,7 @@ std::string answer_digest(std::string_view answer, std::string_view origin) {
 }
 
 // The status process, with the service's origin and CA file in its environment: prints "first
-// again read rehashed digest bytes" on one line.
+// again read rehashed digest bytes peak" on one line.
 int status_process(const fs::path& folder) {
     auto settings = vl::load_settings();
     if (!settings) die("cannot read the settings: " + settings.error().full_text());
