@@ -1,5 +1,9 @@
 #include "core/digest_cache.hpp"
 
+#include <fcntl.h>
+
+#include <algorithm>
+
 #include "core/file_io.hpp"
 #include "core/sha256.hpp"
 
@@ -23,45 +27,57 @@ FileIdentity FileIdentity::of(const struct stat& st) {
             static_cast<std::uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
 }
 
-DigestCache::DigestCache(std::size_t max_entries, Clock clock)
-    : max_entries_(max_entries), clock_(std::move(clock)) {}
+std::size_t DigestCache::KeyHash::operator()(const Key& key) const {
+    return std::hash<std::uint64_t>{}(key.inode * 0x9E3779B97F4A7C15u ^ key.device);
+}
+
+DigestCache::DigestCache(Clock clock) : clock_(std::move(clock)) {}
 
 std::optional<std::string> DigestCache::sha256(const std::filesystem::path& path) {
-    auto fd = open_regular_file(path);
-    if (!fd) return std::nullopt;
-    struct stat before;
-    if (::fstat(fd->get(), &before) != 0) return std::nullopt;
-    const FileIdentity identity = FileIdentity::of(before);
-    if (current_pass) {
-        if (auto it = current_pass->digests_.find(identity); it != current_pass->digests_.end())
-            return it->second;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    const FileIdentity identity = FileIdentity::of(st);
+    DigestPass* pass = current_pass && &current_pass->cache_ == this ? current_pass : nullptr;
+    if (pass) {
+        if (auto it = pass->unsettled_.find(identity); it != pass->unsettled_.end()) return it->second;
     }
     if (auto known = lookup(identity)) return known;
 
+    // `stat` said a regular file of this size. Opened without blocking and read no further than
+    // that size, whatever may have taken its place since never holds the read up; the open file is
+    // checked once it has been read, which spares two calls a file over checking it first.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return std::nullopt;
     Sha256 hasher;
-    const auto read = read_chunks(fd->get(), [&](std::string_view piece) {
-        hasher.update(piece);
-        return true;
-    });
+    const auto read = read_chunks(
+        fd.get(),
+        [&](std::string_view piece) {
+            hasher.update(piece);
+            return true;
+        },
+        identity.size);
     {
         std::lock_guard lock(mutex_);
         ++files_hashed_;
     }
     if (!read) return std::nullopt;
-    std::string digest = hasher.finish_hex();
-    // A file written while it was read gives bytes of neither version: report them this once,
-    // remember nothing, and the next look reads the file again.
     struct stat after;
-    if (::fstat(fd->get(), &after) != 0 || FileIdentity::of(after) != identity) return digest;
-    if (current_pass) current_pass->digests_[identity] = digest;
-    if (settled(identity)) store(identity, digest);
+    if (::fstat(fd.get(), &after) != 0 || !S_ISREG(after.st_mode)) return std::nullopt;
+    std::string digest = hasher.finish_hex();
+    // A file replaced since it was looked at, or written while it was read, gives bytes of neither
+    // version: report them this once, remember nothing, and the next look reads the file again.
+    if (FileIdentity::of(after) != identity) return digest;
+    if (settled(identity))
+        store(identity, digest);
+    else if (pass)
+        pass->unsettled_[identity] = digest;
     return digest;
 }
 
 void DigestCache::remember(int fd, std::string_view digest) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return;
-    store(FileIdentity::of(st), std::string(digest));
+    store(FileIdentity::of(st), digest);
 }
 
 std::uint64_t DigestCache::files_hashed() const {
@@ -74,30 +90,20 @@ std::optional<std::string> DigestCache::lookup(const FileIdentity& identity) {
     auto it = entries_.find({identity.device, identity.inode});
     if (it == entries_.end()) return std::nullopt;
     if (it->second.identity != identity) {
-        recent_.erase(it->second.age);
         entries_.erase(it);
         return std::nullopt;
     }
-    recent_.splice(recent_.begin(), recent_, it->second.age);
-    return it->second.digest;
+    it->second.used = pass_;
+    return std::string(it->second.digest.data(), it->second.digest.size());
 }
 
-void DigestCache::store(const FileIdentity& identity, std::string digest) {
-    if (max_entries_ == 0) return;
+void DigestCache::store(const FileIdentity& identity, std::string_view digest) {
+    if (digest.size() != std::tuple_size_v<Hex>) return;
+    Entry entry{identity, {}, 0};
+    std::copy(digest.begin(), digest.end(), entry.digest.begin());
     std::lock_guard lock(mutex_);
-    const Key key{identity.device, identity.inode};
-    if (auto it = entries_.find(key); it != entries_.end()) {
-        it->second.identity = identity;
-        it->second.digest = std::move(digest);
-        recent_.splice(recent_.begin(), recent_, it->second.age);
-        return;
-    }
-    while (entries_.size() >= max_entries_) {
-        entries_.erase(recent_.back());
-        recent_.pop_back();
-    }
-    recent_.push_front(key);
-    entries_.emplace(key, Entry{identity, std::move(digest), recent_.begin()});
+    entry.used = pass_;
+    entries_.insert_or_assign({identity.device, identity.inode}, entry);
 }
 
 bool DigestCache::settled(const FileIdentity& identity) const {
@@ -106,12 +112,28 @@ bool DigestCache::settled(const FileIdentity& identity) const {
     return identity.changed_ns <= now_ns - std::chrono::nanoseconds(kSettleTime).count();
 }
 
+std::uint64_t DigestCache::begin_pass() {
+    std::lock_guard lock(mutex_);
+    return ++pass_;
+}
+
+void DigestCache::forget_unused_since(std::uint64_t first) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(entries_, [&](const auto& item) { return item.second.used < first; });
+}
+
 DigestCache& digest_cache() {
     static DigestCache cache;
     return cache;
 }
 
-DigestPass::DigestPass() : outer_(current_pass) { current_pass = this; }
-DigestPass::~DigestPass() { current_pass = outer_; }
+DigestPass::DigestPass(DigestCache& cache) : cache_(cache), first_(cache.begin_pass()), outer_(current_pass) {
+    current_pass = this;
+}
+
+DigestPass::~DigestPass() {
+    current_pass = outer_;
+    if (!outer_) cache_.forget_unused_since(first_);
+}
 
 } // namespace vl

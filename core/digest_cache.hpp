@@ -1,26 +1,32 @@
 #pragma once
 // SHA-256 digests of files, remembered in memory while a file stays the same.
 //
-// The status asks for the digests of every patch each time the page wants it (at start, on every
-// focus, after every run); hashing several GiB each time costs seconds. A file is known by its
-// identity: device, inode, size, and modification and change times in nanoseconds. Any write or
-// rename moves the change time, which no program can set back (unlike the modification time), so
-// a digest is served only for the very bytes it was taken from. Nothing is written to disk: the
-// memory dies with the process.
+// The status asks for the digests of every patch and managed file each time the page wants it (at
+// start, on every focus, after every run); hashing several GiB, or tens of thousands of small
+// files, each time costs seconds. A file is known by its identity: device, inode, size, and
+// modification and change times in nanoseconds. Any write or rename moves the change time, which
+// no program can set back (unlike the modification time), so a digest is served only for the very
+// bytes it was taken from. Nothing is written to disk: the memory dies with the process.
+//
+// The cache keeps what the last pass over the game folder (one status) looked at, however many
+// files that is, and what was looked at or remembered since that pass began; the end of a pass
+// forgets the rest. A status asks for its files in the same order every time, so any fixed bound
+// smaller than the folder would forget each digest just before it is asked for again.
 
 #include <sys/stat.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <list>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace vl {
 
@@ -39,10 +45,11 @@ class DigestCache {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    explicit DigestCache(std::size_t max_entries = 4096, Clock clock = std::chrono::system_clock::now);
+    explicit DigestCache(Clock clock = std::chrono::system_clock::now);
 
     // The digest (lower-case hex) of the regular file at `path` (a link to one is followed); none
-    // when it cannot be opened or read or is no regular file.
+    // when it cannot be opened or read or is no regular file. A file the cache knows costs one
+    // `stat` and is not opened.
     std::optional<std::string> sha256(const std::filesystem::path& path);
     // Records that the regular file open at `fd` holds bytes whose digest is `digest`: the caller
     // has just written and checked them itself.
@@ -51,22 +58,34 @@ public:
     std::uint64_t files_hashed() const;
 
 private:
-    using Key = std::pair<std::uint64_t, std::uint64_t>; // device, inode
+    friend class DigestPass;
+    using Hex = std::array<char, 64>;
+    struct Key {
+        std::uint64_t device;
+        std::uint64_t inode;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const;
+    };
     struct Entry {
         FileIdentity identity;
-        std::string digest;
-        std::list<Key>::iterator age;
+        Hex digest;
+        std::uint64_t used; // the pass that last looked at it
     };
 
     std::optional<std::string> lookup(const FileIdentity& identity);
-    void store(const FileIdentity& identity, std::string digest);
+    void store(const FileIdentity& identity, std::string_view digest);
     bool settled(const FileIdentity& identity) const;
+    // Starts a pass: gives its number.
+    std::uint64_t begin_pass();
+    // Forgets every digest not looked at, stored or remembered since pass `first` began.
+    void forget_unused_since(std::uint64_t first);
 
-    const std::size_t max_entries_;
     const Clock clock_;
     mutable std::mutex mutex_;
-    std::map<Key, Entry> entries_;
-    std::list<Key> recent_; // most recently used first
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+    std::uint64_t pass_ = 0;
     std::uint64_t files_hashed_ = 0;
 };
 
@@ -75,17 +94,20 @@ DigestCache& digest_cache();
 
 // One pass over the game folder (one status): while it lives, on this thread, each file whose
 // identity stays the same is hashed at most once, even one changed so recently that the cache
-// cannot keep its digest yet.
+// cannot keep its digest yet. When the outermost pass ends, `cache` forgets the files that were
+// not looked at since it began.
 class DigestPass {
 public:
-    DigestPass();
+    explicit DigestPass(DigestCache& cache = digest_cache());
     ~DigestPass();
     DigestPass(const DigestPass&) = delete;
     DigestPass& operator=(const DigestPass&) = delete;
 
 private:
     friend class DigestCache;
-    std::map<FileIdentity, std::string> digests_;
+    DigestCache& cache_;
+    std::uint64_t first_;
+    std::map<FileIdentity, std::string> unsettled_; // digests the cache may not keep yet
     DigestPass* outer_;
 };
 

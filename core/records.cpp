@@ -40,6 +40,18 @@ Result<void> read_json(const JsonIn& in, ManagedFile& out) {
     return r.finish();
 }
 
+const std::vector<ManagedFile>& ManagedFileList::items() const {
+    static const std::vector<ManagedFile> kNone;
+    return files_ ? *files_ : kNone;
+}
+
+Result<void> read_json(const JsonIn& in, ManagedFileList& out) {
+    std::vector<ManagedFile> files;
+    if (auto r = read_json(in, files); !r) return r;
+    out = std::move(files);
+    return {};
+}
+
 Result<void> read_json(const JsonIn& in, Notice& out) {
     RecordReader r(in, "Notice");
     r.required("id", out.id).optional("level", out.level).required("text", out.text).optional("url", out.url);
@@ -77,16 +89,18 @@ ojson to_json(const RealmDef& realm) {
     return j;
 }
 
-ojson to_json(const ManagedFile& file) {
-    ojson j = ojson::object();
-    j["path"] = file.path;
-    j["url"] = file.url;
-    j["sha256"] = file.sha256;
-    j["size"] = file.size;
-    j["version"] = file.version;
-    j["realms"] = file.realms;
-    j["requiresEmberlith"] = file.requiresEmberlith;
-    return j;
+void write_json(JsonWriter& out, const ManagedFile& file) {
+    out.begin_object();
+    out.key("path").text(file.path);
+    out.key("url").text(file.url);
+    out.key("sha256").text(file.sha256);
+    out.key("size").value(file.size);
+    out.key("version").text(file.version);
+    out.key("realms").begin_array();
+    for (const auto& realm : file.realms) out.text(realm);
+    out.end_array();
+    out.key("requiresEmberlith").value(file.requiresEmberlith);
+    out.end_object();
 }
 
 ojson to_json(const Notice& notice) {
@@ -98,20 +112,28 @@ ojson to_json(const Notice& notice) {
     return j;
 }
 
-ojson to_json(const LauncherFeed& feed) {
-    ojson realms = ojson::array();
-    for (const auto& r : feed.realms) realms.push_back(to_json(r));
-    ojson files = ojson::array();
-    for (const auto& f : feed.files) files.push_back(to_json(f));
-    ojson j = ojson::object();
-    j["realmlist"] = feed.realmlist;
-    j["realms"] = std::move(realms);
-    j["patchesUrl"] = feed.patchesUrl;
-    j["emberlith"] = map_json(feed.emberlith);
-    j["news"] = feed.news;
-    j["files"] = std::move(files);
-    j["notice"] = feed.notice ? to_json(*feed.notice) : ojson(nullptr);
-    return j;
+void write_json(JsonWriter& out, const LauncherFeed& feed) {
+    out.begin_object();
+    out.key("realmlist").text(feed.realmlist);
+    out.key("realms").begin_array();
+    for (const auto& r : feed.realms) out.value(to_json(r));
+    out.end_array();
+    out.key("patchesUrl").text(feed.patchesUrl);
+    out.key("emberlith").value(map_json(feed.emberlith));
+    out.key("news").value(feed.news);
+    // A file takes its texts and, at most, this much more: keys, quotes, a 20-digit size.
+    constexpr std::size_t kFileFraming = 112;
+    std::size_t files_size = 0;
+    for (const auto& f : feed.files) {
+        files_size += kFileFraming + f.path.size() + f.url.size() + f.sha256.size() + f.version.size();
+        for (const auto& realm : f.realms) files_size += realm.size() + 3;
+    }
+    out.reserve(files_size);
+    out.key("files").begin_array();
+    for (const auto& f : feed.files) write_json(out, f);
+    out.end_array();
+    out.key("notice").value(feed.notice ? to_json(*feed.notice) : ojson(nullptr));
+    out.end_object();
 }
 
 std::string default_feed_text(std::string_view origin, std::string_view logon_host) {

@@ -3,7 +3,9 @@
 // of core/json_read.hpp and written for the page with their keys in field order.
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 
 #include "core/error.hpp"
 #include "core/json_read.hpp"
+#include "core/json_write.hpp"
 
 namespace vl {
 
@@ -48,6 +51,28 @@ struct ManagedFile {
     bool operator==(const ManagedFile&) const = default;
 };
 
+// The feed's managed files. They are read once and never changed, so every copy of the feed (each
+// status holds one) shares them rather than copying what may be tens of thousands of records.
+class ManagedFileList {
+public:
+    ManagedFileList() = default;
+    ManagedFileList(std::vector<ManagedFile> files)
+        : files_(std::make_shared<const std::vector<ManagedFile>>(std::move(files))) {}
+    ManagedFileList(std::initializer_list<ManagedFile> files) : ManagedFileList(std::vector(files)) {}
+
+    const std::vector<ManagedFile>& items() const;
+    auto begin() const { return items().begin(); }
+    auto end() const { return items().end(); }
+    std::size_t size() const { return items().size(); }
+    bool empty() const { return items().empty(); }
+    const ManagedFile& operator[](std::size_t i) const { return items()[i]; }
+
+    bool operator==(const ManagedFileList& other) const { return items() == other.items(); }
+
+private:
+    std::shared_ptr<const std::vector<ManagedFile>> files_;
+};
+
 // The service's banner notice.
 struct Notice {
     std::string id;    // required
@@ -65,7 +90,7 @@ struct LauncherFeed {
     std::string patchesUrl;       // required; the patch manifest lies under it
     TextMap emberlith;            // required; graphics package feed URL per channel
     std::vector<ojson> news;      // short news items, handed to the page as they are
-    std::vector<ManagedFile> files;
+    ManagedFileList files;
     std::optional<Notice> notice;
 
     bool operator==(const LauncherFeed&) const = default;
@@ -74,6 +99,7 @@ struct LauncherFeed {
 // Strict readers (see core/json_read.hpp); nested records may also be written as arrays.
 Result<void> read_json(const JsonIn& in, RealmDef& out);
 Result<void> read_json(const JsonIn& in, ManagedFile& out);
+Result<void> read_json(const JsonIn& in, ManagedFileList& out);
 Result<void> read_json(const JsonIn& in, Notice& out);
 Result<void> read_json(const JsonIn& in, LauncherFeed& out);
 
@@ -82,9 +108,10 @@ Result<LauncherFeed> read_feed(std::string_view text);
 
 // The records as the page receives them: every field, keys in field order, none as null.
 ojson to_json(const RealmDef& realm);
-ojson to_json(const ManagedFile& file);
 ojson to_json(const Notice& notice);
-ojson to_json(const LauncherFeed& feed);
+// A feed may list tens of thousands of files: they are written as text, one at a time.
+void write_json(JsonWriter& out, const ManagedFile& file);
+void write_json(JsonWriter& out, const LauncherFeed& feed);
 
 // The compiled-in launcher feed used until the service's own has been fetched: its two realms,
 // with every URL under `origin` (e.g. "https://veskaroth.example") and `logon_host` as realm list.

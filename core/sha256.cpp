@@ -9,10 +9,21 @@
 
 namespace vl {
 
+namespace {
+
+// The algorithm looked up once: naming it at every start would search the providers each time, a
+// cost that shows when tens of thousands of small files are hashed.
+const EVP_MD* sha256_algorithm() {
+    static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md;
+}
+
+} // namespace
+
 struct Sha256::Ctx {
     EVP_MD_CTX* md = nullptr;
     Ctx() : md(EVP_MD_CTX_new()) {
-        if (!md || EVP_DigestInit_ex(md, EVP_sha256(), nullptr) != 1)
+        if (!md || !sha256_algorithm() || EVP_DigestInit_ex(md, sha256_algorithm(), nullptr) != 1)
             throw std::runtime_error("SHA-256 init");
     }
     ~Ctx() { EVP_MD_CTX_free(md); }
@@ -29,7 +40,7 @@ std::string Sha256::finish_hex() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
     EVP_DigestFinal_ex(ctx_->md, digest, &len);
-    EVP_DigestInit_ex(ctx_->md, EVP_sha256(), nullptr);
+    EVP_DigestInit_ex(ctx_->md, sha256_algorithm(), nullptr);
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out;
     out.reserve(len * 2);

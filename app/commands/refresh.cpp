@@ -1,5 +1,7 @@
 #include "app/commands/refresh.hpp"
 
+#include <malloc.h>
+
 #include <exception>
 #include <optional>
 
@@ -92,6 +94,11 @@ void refresh_status(AppContext& ctx) {
         else if (online)
             remote.emberlith.reset();
     });
+    // A feed of tens of thousands of files was read through a tree several times its size, and the
+    // feed it replaces was dropped, all in small blocks that the allocator keeps for this thread:
+    // without handing the free pages back, every worker that once read a large feed would hold
+    // that much for good.
+    ::malloc_trim(0);
 }
 
 LauncherStatus status_snapshot_task(AppContext& ctx) { return game_status(ctx.state); }
@@ -110,7 +117,12 @@ void run_pool_step(AppContext& ctx, const Reply& reply, std::function<void(const
 
 void status_command(AppContext& ctx, const Args& args, const Reply& reply) {
     if (args.flag(0)) refresh_status(ctx);
-    run_pool_step(ctx, reply, [&ctx](const Reply& r) { r.ok_text(status_snapshot_task(ctx).serialize()); });
+    run_pool_step(ctx, reply, [&ctx](const Reply& r) {
+        // The status is gone before the answer leaves, so this thread is idle again by the time the
+        // page can ask anew, and the next status reuses its memory.
+        std::string answer = status_snapshot_task(ctx).serialize();
+        r.ok_text(std::move(answer));
+    });
 }
 
 } // namespace vl

@@ -1,7 +1,8 @@
 #include "app/commands/status.hpp"
 
 #include <filesystem>
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include "core/client_files.hpp"
 #include "core/digest_cache.hpp"
@@ -83,23 +84,29 @@ void add_patch_items(const fs::path& game, const RealmDef& realm, const std::vec
 // wanted entry targets is never set aside for another realm's entry of the same path.
 void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherFeed& feed,
                     const Settings& settings, WorkPlan& plan, std::vector<PendingItem>& pending) {
-    const auto usable = [&](const ManagedFile& file) {
-        return is_safe_managed_file(file, settings.service_origin) && is_sha256_hex(file.sha256);
-    };
     const auto wanted = [&](const ManagedFile& file) {
         return !file.requiresEmberlith && (file.realms.empty() || contains_name(file.realms, realm.id));
     };
-    std::set<std::string> wanted_paths;
-    for (const auto& file : feed.files) {
+    // Each entry is judged once; the feed may list tens of thousands of files. The sets hold views
+    // of the feed's own paths, which outlive them.
+    std::vector<bool> usable(feed.files.size());
+    std::unordered_set<std::string_view> wanted_paths(feed.files.size());
+    for (std::size_t i = 0; i < feed.files.size(); ++i) {
+        const ManagedFile& file = feed.files[i];
+        if (!is_safe_managed_file(file, settings.service_origin)) continue;
         // The digest names the download: one that is not 64 hex digits is as unsafe as a path
         // that leaves the folder, and is left out so the other items and the launch go on.
-        if (is_safe_managed_file(file, settings.service_origin) && !is_sha256_hex(file.sha256))
+        if (!is_sha256_hex(file.sha256)) {
             plan.bad_digests.push_back(file.path);
-        if (usable(file) && wanted(file)) wanted_paths.insert(file.path);
+            continue;
+        }
+        usable[i] = true;
+        if (wanted(file)) wanted_paths.insert(file.path);
     }
-    std::set<std::string> decided;
-    for (const auto& file : feed.files) {
-        if (!usable(file)) continue;
+    std::unordered_set<std::string_view> decided(feed.files.size());
+    for (std::size_t i = 0; i < feed.files.size(); ++i) {
+        const ManagedFile& file = feed.files[i];
+        if (!usable[i]) continue;
         const fs::path in_game = game / file.path;
         if (!wanted(file)) {
             if (wanted_paths.contains(file.path) || file.realms.empty()) continue;
@@ -108,7 +115,8 @@ void add_file_items(const fs::path& game, const RealmDef& realm, const LauncherF
             continue;
         }
         if (!decided.insert(file.path).second) continue;
-        if (is_file_followed(in_game) && verify_sha256(file, in_game)) continue;
+        // A digest that matches is a regular file's: no look at the path beforehand.
+        if (verify_sha256(file, in_game)) continue;
         const fs::path aside = aside_files_dir(game) / file.path;
         if (is_file_followed(aside) && verify_sha256(file, aside)) {
             pending.push_back(new_pending_item("fileBack", file.path));
@@ -265,8 +273,8 @@ LauncherStatus game_status(AppState& state) {
     return status;
 }
 
-ojson serialize_pending(const std::vector<PendingItem>& items) {
-    ojson list = ojson::array();
+void serialize_pending(JsonWriter& out, const std::vector<PendingItem>& items) {
+    out.begin_array();
     for (const auto& item : items) {
         ojson j;
         j["kind"] = item.kind;
@@ -274,13 +282,13 @@ ojson serialize_pending(const std::vector<PendingItem>& items) {
         j["size"] = item.size;
         j["from"] = optional_json(item.from);
         j["to"] = optional_json(item.to);
-        list.push_back(std::move(j));
+        out.value(j);
     }
-    return list;
+    out.end_array();
 }
 
-ojson serialize_patches(const std::vector<PatchState>& patches) {
-    ojson list = ojson::array();
+void serialize_patches(JsonWriter& out, const std::vector<PatchState>& patches) {
+    out.begin_array();
     for (const auto& patch : patches) {
         ojson j;
         j["name"] = patch.name;
@@ -288,9 +296,9 @@ ojson serialize_patches(const std::vector<PatchState>& patches) {
         j["state"] = patch.state;
         j["version"] = optional_json(patch.version);
         j["size"] = patch.size;
-        list.push_back(std::move(j));
+        out.value(j);
     }
-    return list;
+    out.end_array();
 }
 
 ojson emberlith_to_json(const EmberlithStatus& status) {
@@ -316,23 +324,22 @@ ojson emberlith_to_json(const EmberlithStatus& status) {
     return j;
 }
 
-ojson LauncherStatus::to_json() const {
-    ojson j;
-    j["prefs"] = prefs_to_json(prefs);
-    j["game"] = game ? vl::to_json(*game) : ojson(nullptr);
-    j["online"] = online;
-    j["feed"] = vl::to_json(feed);
-    j["emberlith"] = emberlith_to_json(emberlith);
-    j["pending"] = serialize_pending(pending);
-    j["patches"] = serialize_patches(patches);
-    j["running"] = running;
-    j["launcherVersion"] = launcherVersion;
-    j["platform"] = platform;
-    return j;
-}
-
+// Written a piece at a time: the feed and the pending list may hold tens of thousands of files.
 std::string LauncherStatus::serialize() const {
-    return to_json().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    JsonWriter out;
+    out.begin_object();
+    out.key("prefs").value(prefs_to_json(prefs));
+    out.key("game").value(game ? vl::to_json(*game) : ojson(nullptr));
+    out.key("online").value(online);
+    write_json(out.key("feed"), feed);
+    out.key("emberlith").value(emberlith_to_json(emberlith));
+    serialize_pending(out.key("pending"), pending);
+    serialize_patches(out.key("patches"), patches);
+    out.key("running").value(running);
+    out.key("launcherVersion").value(launcherVersion);
+    out.key("platform").value(platform);
+    out.end_object();
+    return std::move(out).take();
 }
 
 } // namespace vl

@@ -62,11 +62,11 @@ struct LauncherStatus {
 
     // Compact JSON, keys in their fixed order, every absent value as null.
     std::string serialize() const;
-    ojson to_json() const;
 };
 
-ojson serialize_pending(const std::vector<PendingItem>& items);
-ojson serialize_patches(const std::vector<PatchState>& patches);
+// The two lists as JSON arrays, and the graphics package's state as a JSON object.
+void serialize_pending(JsonWriter& out, const std::vector<PendingItem>& items);
+void serialize_patches(JsonWriter& out, const std::vector<PatchState>& patches);
 ojson emberlith_to_json(const EmberlithStatus& status);
 
 // The launcher's own version, as the page shows it (defined in version.cpp).

@@ -1,8 +1,11 @@
 #include "core/digest_cache.hpp"
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -46,13 +49,20 @@ void overwrite(const fs::path& path, std::string_view bytes) {
     ASSERT_EQ(::pwrite(fd->get(), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
 }
 
-TEST(DigestCache, ReadsAnUnchangedFileOnce) {
+// A file the cache knows is looked at, not opened: the kernel reports no open of it.
+TEST(DigestCache, ReadsAnUnchangedFileOnceAndThenNeverOpensIt) {
     test::TempDir dir;
     test::write_file(dir / "patch-A.MPQ", "first");
-    DigestCache cache(16, later());
+    DigestCache cache(later());
     EXPECT_EQ(cache.sha256(dir / "patch-A.MPQ"), sha256_hex("first"));
+    UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_TRUE(watch);
+    ASSERT_GE(::inotify_add_watch(watch.get(), dir.path().c_str(), IN_OPEN | IN_ACCESS), 0);
     EXPECT_EQ(cache.sha256(dir / "patch-A.MPQ"), sha256_hex("first"));
     EXPECT_EQ(cache.files_hashed(), 1u);
+    char events[4096];
+    EXPECT_EQ(::read(watch.get(), events, sizeof events), -1) << "the file was opened again";
+    EXPECT_EQ(errno, EAGAIN);
 }
 
 // Each change below leaves what a size-and-time check would look at as it was, or swaps the
@@ -92,7 +102,7 @@ TEST(DigestCache, AChangedReplacedOrRemovedFileIsReadAgain) {
         test::TempDir dir;
         const fs::path file = dir / "patch-B.MPQ";
         test::write_file(file, "AAAA");
-        DigestCache cache(16, later());
+        DigestCache cache(later());
         ASSERT_EQ(cache.sha256(file), sha256_hex("AAAA")) << c.what;
         pass_one_tick(file);
         c.change(file);
@@ -104,9 +114,9 @@ TEST(DigestCache, AFileJustChangedIsReadOncePerPassButNotKept) {
     test::TempDir dir;
     const fs::path file = dir / "patch-C.MPQ";
     test::write_file(file, "fresh");
-    DigestCache cache(16, [] { return system_clock::now(); });
+    DigestCache cache([] { return system_clock::now(); });
     {
-        const DigestPass pass;
+        const DigestPass pass(cache);
         EXPECT_EQ(cache.sha256(file), sha256_hex("fresh"));
         EXPECT_EQ(cache.sha256(file), sha256_hex("fresh"));
         EXPECT_EQ(cache.files_hashed(), 1u);
@@ -124,7 +134,7 @@ TEST(DigestCache, ServesWhatADownloadRememberedUntilTheFileChanges) {
     test::TempDir dir;
     const fs::path file = dir / "patch-D.MPQ";
     test::write_file(file, "downloaded");
-    DigestCache cache(16, later());
+    DigestCache cache(later());
     {
         auto fd = open_regular_file(file);
         ASSERT_TRUE(fd);
@@ -137,19 +147,29 @@ TEST(DigestCache, ServesWhatADownloadRememberedUntilTheFileChanges) {
     EXPECT_EQ(cache.sha256(file), sha256_hex("tampered!!"));
 }
 
-TEST(DigestCache, KeepsAtMostItsBoundForgettingTheLeastRecentlyUsed) {
+// However many files a pass looks at, the next pass finds them all; what a pass no longer looks
+// at goes when it ends, unless something else looked at it or remembered it meanwhile.
+TEST(DigestCache, KeepsWhatTheLastPassLookedAt) {
     test::TempDir dir;
-    DigestCache cache(2, later());
-    for (const char* name : {"a", "b", "c"}) test::write_file(dir / name, name);
-    cache.sha256(dir / "a");
-    cache.sha256(dir / "b");
-    cache.sha256(dir / "a");
-    cache.sha256(dir / "c"); // "b" goes
+    DigestCache cache(later());
+    for (const char* name : {"a", "b", "c", "d"}) test::write_file(dir / name, name);
+    {
+        const DigestPass pass(cache);
+        for (const char* name : {"a", "b", "c"}) EXPECT_EQ(cache.sha256(dir / name), sha256_hex(name));
+    }
+    {
+        const DigestPass pass(cache);
+        EXPECT_EQ(cache.sha256(dir / "a"), sha256_hex("a"));
+        EXPECT_EQ(cache.sha256(dir / "b"), sha256_hex("b"));
+        auto fd = open_regular_file(dir / "d");
+        ASSERT_TRUE(fd);
+        cache.remember(fd->get(), sha256_hex("d")); // a download while the pass runs
+    }
     EXPECT_EQ(cache.files_hashed(), 3u);
-    EXPECT_EQ(cache.sha256(dir / "a"), sha256_hex("a"));
-    EXPECT_EQ(cache.files_hashed(), 3u);
-    EXPECT_EQ(cache.sha256(dir / "b"), sha256_hex("b"));
-    EXPECT_EQ(cache.files_hashed(), 4u);
+    for (const char* name : {"a", "b", "d"}) EXPECT_EQ(cache.sha256(dir / name), sha256_hex(name));
+    EXPECT_EQ(cache.files_hashed(), 3u) << "a, b and d are kept";
+    EXPECT_EQ(cache.sha256(dir / "c"), sha256_hex("c"));
+    EXPECT_EQ(cache.files_hashed(), 4u) << "c is forgotten";
 }
 
 } // namespace

@@ -115,7 +115,9 @@ TEST(Feed, KeysWithSlashesAreLocatedExactly) {
 TEST(Feed, WrittenForThePageInFieldOrder) {
     auto feed = read_feed(kFeed);
     ASSERT_TRUE(feed);
-    const ojson j = to_json(*feed);
+    JsonWriter out;
+    write_json(out, *feed);
+    const ojson j = ojson::parse(std::move(out).take());
     std::vector<std::string> keys;
     for (const auto& [k, v] : j.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"realmlist", "realms", "patchesUrl", "emberlith", "news",

@@ -9,6 +9,7 @@
 
 #include "core/client_files.hpp"
 #include "core/digest_cache.hpp"
+#include "core/file_io.hpp"
 #include "core/package.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
@@ -235,6 +236,112 @@ TEST_F(StatusTest, EachPatchIsReadOncePerStatusAndChangesShowNextTime) {
     status = game_status(*state);
     EXPECT_EQ(kinds(status), std::vector<std::string>{"patch patch-Z.MPQ"});
     EXPECT_EQ(status.patches[1].state, "outdated");
+}
+
+// More files than a cache of a few thousand digests could hold, asked for in the same order every
+// time: what a run wrote and checked is never read again, by the first status or by the next.
+TEST_F(StatusTest, ManyCurrentFilesAreNeverReadAgain) {
+    point_client_at("Veskaroth");
+    constexpr int kFiles = 5000;
+    std::vector<ManagedFile> files;
+    for (int i = 0; i < kFiles; ++i) {
+        ManagedFile f;
+        f.path = "Interface/AddOns/Set" + std::to_string(i / 50) + "/f" + std::to_string(i % 50) + ".txt";
+        const std::string body = std::to_string(i);
+        write_file(game / f.path, body);
+        auto fd = open_regular_file(game / f.path);
+        ASSERT_TRUE(fd);
+        digest_cache().remember(fd->get(), sha256_hex(body)); // as a download does
+        f.url = std::string(kOrigin) + "/files/" + std::to_string(i);
+        f.sha256 = sha256_hex(body);
+        f.size = body.size();
+        files.push_back(std::move(f));
+    }
+    change_remote([&](RemoteState& r) { r.feed.files = std::move(files); });
+    const auto before = digest_cache().files_hashed();
+    for (int round = 0; round < 2; ++round) {
+        const LauncherStatus status = game_status(*state);
+        EXPECT_TRUE(status.pending.empty());
+        EXPECT_EQ(digest_cache().files_hashed() - before, 0u) << "status " << round + 1;
+        // Each status holds the feed's list of files itself, not a copy of it.
+        EXPECT_EQ(&status.feed.files.items(), &state->remote().feed.files.items());
+    }
+}
+
+// The whole record, every field set, as the page receives it: keys in their order, absent values
+// as null, invalid UTF-8 replaced, other text as it is.
+TEST(StatusRecord, WrittenWhole) {
+    LauncherStatus status;
+    status.prefs.gameDir = "/games/wow";
+    status.prefs.installId = "0123456789abcdef0123456789abcdef";
+    status.prefs.security = 2;
+    status.game = GameCheck{"/games/wow", true, "frFR", std::nullopt};
+    status.online = true;
+    status.feed.realmlist = "logon.veskaroth.test";
+    RealmDef first = realm("veskaroth", "Veskaroth", {"patch-Z.MPQ"});
+    first.tagline = {{"en", "As it was"}, {"fr", "Fid\xC3\xA8le"}};
+    first.badge = "new";
+    first.backgrounds = {"bg/1.webp"};
+    status.feed.realms = {first, realm("glaswynde", "Glas\xFFwynde", {})};
+    status.feed.patchesUrl = "https://veskaroth.test/patches/";
+    status.feed.emberlith = {{"test", "https://veskaroth.test/t.json"},
+                             {"stable", "https://veskaroth.test/s.json"}};
+    status.feed.news = {ojson::parse(R"({"title":"Hi","n":[1,true,null]})")};
+    ManagedFile file;
+    file.path = "Interface/a \"b\".txt";
+    file.url = "https://veskaroth.test/files/a";
+    file.sha256 = "ab12";
+    file.size = 7;
+    file.version = "v1";
+    file.realms = {"veskaroth"};
+    ManagedFile package_file = file;
+    package_file.requiresEmberlith = true;
+    status.feed.files = {file, package_file};
+    status.feed.notice = Notice{"n1", "warn", {{"en", "down\ntonight"}}, std::nullopt};
+    EmberlithFeed release{"0.9.2", "2024-01-02", "https://veskaroth.test/e.zip", 99, "cd34", "notes",
+                          "src",   "credits"};
+    status.emberlith = EmberlithStatus{"0.8.0", release, true, false};
+    PendingItem item = new_pending_item("file", "Interface/a \"b\".txt");
+    item.size = 7;
+    item.to = "v1";
+    status.pending = {new_pending_item("patchAside", "patch-W.MPQ"), item};
+    status.patches = {PatchState{"patch-Z.MPQ", {"Veskaroth"}, "active", "3", 18446744073709551615u},
+                      PatchState{"patch-W.MPQ", {}, "missing", std::nullopt, 0}};
+    status.running = true;
+    status.launcherVersion = "0.1.40";
+    status.platform = "linux";
+    EXPECT_EQ(status.serialize(),
+              R"({"prefs":{"gameDir":"/games/wow","realm":"veskaroth","channel":"stable","language":null,)"
+              R"("afterPlay":"minimize","emberlith":true,"pendingPreset":null,"downloadLimit":0,)"
+              R"("autoUpdate":true,"accountName":null,"installId":"0123456789abcdef0123456789abcdef",)"
+              R"("signedInAs":null,"autoLogin":true,"security":2,"startWith":null,"sendCrashes":true,)"
+              R"("cacheClearedFor":null},"game":{"path":"/games/wow","ok":true,"locale":"frFR",)"
+              R"("problem":null},"online":true,"feed":{"realmlist":"logon.veskaroth.test",)"
+              R"("realms":[{"id":"veskaroth","name":"Veskaroth","tagline":{"en":"As it was","fr":"Fid)"
+              "\xC3\xA8"
+              R"(le"},"patches":["patch-Z.MPQ"],"image":"realms/x.webp","accent":"",)"
+              R"("hidden":false,"minSecurity":0,"managePatches":true,"badge":"new",)"
+              R"("backgrounds":["bg/1.webp"],"cacheStamp":""},{"id":"glaswynde","name":"Glas)"
+              "\xEF\xBF\xBD"
+              R"(wynde","tagline":{},"patches":[],"image":"realms/x.webp","accent":"",)"
+              R"("hidden":false,"minSecurity":0,"managePatches":true,"badge":null,"backgrounds":[],)"
+              R"("cacheStamp":""}],"patchesUrl":"https://veskaroth.test/patches/",)"
+              R"("emberlith":{"stable":"https://veskaroth.test/s.json",)"
+              R"("test":"https://veskaroth.test/t.json"},"news":[{"title":"Hi","n":[1,true,null]}],)"
+              R"("files":[{"path":"Interface/a \"b\".txt","url":"https://veskaroth.test/files/a",)"
+              R"("sha256":"ab12","size":7,"version":"v1","realms":["veskaroth"],)"
+              R"("requiresEmberlith":false},{"path":"Interface/a \"b\".txt",)"
+              R"("url":"https://veskaroth.test/files/a","sha256":"ab12","size":7,"version":"v1",)"
+              R"("realms":["veskaroth"],"requiresEmberlith":true}],"notice":{"id":"n1","level":"warn",)"
+              R"("text":{"en":"down\ntonight"},"url":null}},"emberlith":{"installed":"0.8.0",)"
+              R"("available":{"version":"0.9.2","date":"2024-01-02","url":"https://veskaroth.test/e.zip",)"
+              R"("size":99,"sha256":"cd34","notes":"notes","source":"src","credits":"credits"},)"
+              R"("enabled":true,"held":false},"pending":[{"kind":"patchAside","name":"patch-W.MPQ",)"
+              R"("size":0,"from":null,"to":null},{"kind":"file","name":"Interface/a \"b\".txt","size":7,)"
+              R"("from":null,"to":"v1"}],"patches":[{"name":"patch-Z.MPQ","realms":["Veskaroth"],)"
+              R"("state":"active","version":"3","size":18446744073709551615},{"name":"patch-W.MPQ",)"
+              R"("realms":[],"state":"missing","version":null,"size":0}],"running":true,)"
+              R"("launcherVersion":"0.1.40","platform":"linux"})");
 }
 
 TEST_F(StatusTest, PatchesAgainstManifest) {
