@@ -4,11 +4,14 @@
 #include "app/net/download.hpp"
 #include "app/runtime/events.hpp"
 #include "core/client_files.hpp"
+#include "core/digest_cache.hpp"
 #include "core/file_io.hpp"
 #include "core/package.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
+
+#include <fcntl.h>
 
 #include <system_error>
 
@@ -41,11 +44,16 @@ Result<void> move_file(const fs::path& from, const fs::path& to) {
 
 // Puts a verified download in place of the file it updates, which stays whole until the new one
 // is: a rename, or a copy through a temporary file beside it when the rename cannot be done (players
-// link `Data` to another disk). The download is removed afterwards.
-Result<void> put_in_place(const fs::path& downloaded, const fs::path& target, const std::string& name) {
+// link `Data` to another disk). The download is removed afterwards. The next status need not read
+// the file just installed: its digest `sha256` was checked by the download, and is remembered for
+// the installed file itself, since a rename moves the change time a file is known by.
+Result<void> put_in_place(const fs::path& downloaded, const fs::path& target, const std::string& name,
+                          std::string_view sha256) {
     if (auto r = move_file_over(downloaded, target); !r)
         return fail(cannot_write_error(name, std::move(r.error())));
     remove_quietly(downloaded);
+    if (auto installed = open_regular_file(target, O_RDONLY))
+        digest_cache().remember(installed->get(), ascii_lower(sha256));
     return {};
 }
 
@@ -111,7 +119,7 @@ Result<void> patch(const PendingItem& item, const WorkInputs& in, WorkFlags& fla
         !r) {
         return r;
     }
-    if (auto r = put_in_place(dest, in.game / "Data" / item.name, item.name); !r) return r;
+    if (auto r = put_in_place(dest, in.game / "Data" / item.name, item.name, entry->second.sha256); !r) return r;
     // A copy set aside earlier is out of date now; bringing it back would undo this download.
     remove_quietly(patches_dir(in.game) / item.name);
     flags.patches_changed = true;
@@ -129,7 +137,7 @@ Result<void> file(const PendingItem& item, const WorkInputs& in) {
     if (auto r = download(in, dest, mf->url, mf->sha256, mf->size, "file", item.name); !r) return r;
     const fs::path target = in.game / mf->path;
     if (auto r = create_folder(target.parent_path()); !r) return r;
-    if (auto r = put_in_place(dest, target, item.name); !r) return r;
+    if (auto r = put_in_place(dest, target, item.name, mf->sha256); !r) return r;
     remove_quietly(aside_files_dir(in.game) / mf->path);
     return {};
 }

@@ -2,7 +2,6 @@
 
 #include "app/net/endpoints.hpp"
 #include "app/net/http_client.hpp"
-#include "core/digest_cache.hpp"
 #include "core/file_io.hpp"
 #include "core/sha256.hpp"
 #include "core/text.hpp"
@@ -353,8 +352,6 @@ Result<void> download_file(Runtime& runtime, const Settings& settings, const Dow
         return fail(std::move(transfer.error()));
     }
     if (fd < 0) return fail(coded_error("offline", "")); // no answer was ever read
-    // Kept open past the rename, so that the digest is remembered for the installed file itself.
-    const UniqueFd installed(::dup(fd));
     if (auto r = close_part(); !r) return r;
     report(0);
 
@@ -363,8 +360,6 @@ Result<void> download_file(Runtime& runtime, const Settings& settings, const Dow
     // The rename replaces an earlier download in one step.
     std::filesystem::rename(part, job.dest, ec);
     if (ec) return fail(Error::from_code(ec).context("cannot write " + job.dest.string()));
-    // The next status need not read the file it was just handed.
-    if (installed) digest_cache().remember(installed.get(), digest);
     return {};
 }
 

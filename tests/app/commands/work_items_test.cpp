@@ -2,6 +2,7 @@
 
 #include "app/net/download.hpp"
 #include "app/runtime/recording_sink.hpp"
+#include "core/digest_cache.hpp"
 #include "core/package.hpp"
 #include "core/paths.hpp"
 #include "core/sha256.hpp"
@@ -85,6 +86,13 @@ protected:
         server.serve_file("/files/" + mf.sha256, bytes);
         plan.files.insert_or_assign(path, mf);
         return mf;
+    }
+
+    // The next status need not read a file that a run has just installed.
+    static void expect_known(const fs::path& file, const std::string& bytes) {
+        const auto before = digest_cache().files_hashed();
+        EXPECT_EQ(digest_cache().sha256(file), sha256_hex(bytes));
+        EXPECT_EQ(digest_cache().files_hashed(), before) << file << " is read again";
     }
 
     // Serves a release of the graphics package made of these entries and plans it.
@@ -176,6 +184,7 @@ TEST_F(WorkItems, PatchDownloadReplacesTheClientsCopyAndDropsTheOneAside) {
     const auto r = run_work_item(new_pending_item("patch", "patch-Z.MPQ"), inputs(3, 7), flags);
     ASSERT_TRUE(r.has_value()) << error_text_for_ui(r.error());
     EXPECT_EQ(read_file(game / "Data/patch-Z.MPQ"), bytes);
+    expect_known(game / "Data/patch-Z.MPQ", bytes);
     EXPECT_FALSE(fs::exists(patches_dir(game) / "patch-Z.MPQ"));
     EXPECT_TRUE(fs::is_empty(download_dir(game)));
     EXPECT_TRUE(flags.patches_changed);
@@ -222,6 +231,7 @@ TEST_F(WorkItems, ACrossDeviceMoveFallsBackToACopy) {
     publish_patch("patch-Z.MPQ", bytes);
     ASSERT_EQ(run("patch", "patch-Z.MPQ"), "ok");
     EXPECT_EQ(read_file(game / "Data/patch-Z.MPQ"), bytes);
+    expect_known(game / "Data/patch-Z.MPQ", bytes);
     EXPECT_FALSE(fs::exists(elsewhere.path() / "patch-Z.MPQ")) << "the downloaded copy is removed";
 }
 
@@ -276,6 +286,7 @@ TEST_F(WorkItems, ManagedFileDownload) {
     write_file(aside_files_dir(game) / "Interface/x.txt", "outdated");
     ASSERT_EQ(run("file", "Interface/x.txt"), "ok");
     EXPECT_EQ(read_file(game / "Interface/x.txt"), bytes);
+    expect_known(game / "Interface/x.txt", bytes);
     EXPECT_FALSE(fs::exists(aside_files_dir(game) / "Interface/x.txt"));
     EXPECT_TRUE(fs::is_empty(download_dir(game)));
     // The download went through a file named after the lower-case digest.
