@@ -679,15 +679,19 @@ void load_page(Shell& shell) {
 // pictures. The certificate that the service presents is verified against the launcher's trust
 // store, then allowed for its host in the web view. The page loads once that is done, or after a
 // few seconds whatever the answer.
-void trust_service_then_load(Shell& shell, const Settings& settings) {
+constexpr guint certificate_wait_seconds = 3;
+
+// Asks for the service's certificate when the settings add a CA file, and says whether it did. Asked
+// before the window is made, which takes a while: its answer is taken on the main loop, which runs
+// only once the window exists.
+bool ask_service_certificate(Shell& shell, const Settings& settings) {
     if (settings.extra_ca_file.empty()) {
-        load_page(shell);
-        return;
+        return false;
     }
-    static constexpr guint wait_seconds = 3;
     std::thread([&shell, settings] {
         std::optional<std::string> pem;
-        if (auto client = http_client_with_timeout(settings, std::chrono::seconds(wait_seconds))) {
+        if (auto client =
+                http_client_with_timeout(settings, std::chrono::seconds(certificate_wait_seconds))) {
             if (auto found = client->server_certificate(settings.service_origin + "/"))
                 pem = std::move(*found);
         }
@@ -703,8 +707,17 @@ void trust_service_then_load(Shell& shell, const Settings& settings) {
             load_page(shell);
         });
     }).detach();
+    return true;
+}
+
+// Once the window exists: the page loads now, or once the certificate asked for is taken.
+void load_page_once_trusted(Shell& shell, bool certificate_asked) {
+    if (!certificate_asked) {
+        load_page(shell);
+        return;
+    }
     g_timeout_add_seconds(
-        wait_seconds + 1,
+        certificate_wait_seconds + 1,
         [](gpointer data) -> gboolean {
             load_page(*static_cast<Shell*>(data));
             return G_SOURCE_REMOVE;
@@ -788,8 +801,9 @@ void run(int argc, char** argv, Launcher launcher) {
     // The web view draws the page's own thin gold scroll bars only when GTK's overlay scroll bars
     // are off; it passes this setting on to its web process.
     g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
+    const bool certificate_asked = ask_service_certificate(*shell, launcher.settings);
     create_main_window(*shell);
-    trust_service_then_load(*shell, launcher.settings);
+    load_page_once_trusted(*shell, certificate_asked);
 
     static PageEvents events(*shell);
     // Thread creation (the game watcher's) reports its failure by throwing.
