@@ -4,6 +4,7 @@
 #include "app/platform/folders.hpp"
 #include "app/shell/main_queue.hpp"
 #include "app/shell/page_module.hpp"
+#include "app/shell/painting.hpp"
 #include "app/shell/restart.hpp"
 #include "app/shell/restart_guard.hpp"
 #include "app/shell/single_instance.hpp"
@@ -762,11 +763,7 @@ Error restart_launcher(const std::filesystem::path& executable) {
 }
 
 void run(int argc, char** argv, Launcher launcher) {
-    // The web process paints its tiles on the processor rather than through GL, unless the user
-    // chose otherwise. The page is still composited (its frosted panels need that), but GL
-    // painting keeps a cache of textures that, under a software GL, grows by hundreds of MiB as
-    // the player moves between screens. Set before WebKit starts: its web process inherits it.
-    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    paint_on_the_processor();
     auto* shell = new Shell(launcher.page_restart_window);
     the_shell = shell;
     shell->config = build_config(launcher.settings);
