@@ -59,6 +59,8 @@ export function I18nProvider({
       if (wanted.current === language) {
         clearTimeout(late);
         setPack({ ...loaded, language });
+        // The start-up benchmark reads when the texts arrived.
+        performance.mark('language-ready');
       }
     });
     return () => clearTimeout(late);
