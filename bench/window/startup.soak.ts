@@ -9,7 +9,7 @@
 // - the page's own bundle in the launcher's shell with nothing behind it (bench/shell/bare_engine):
 //   its script and footprint, without the launcher's back end (its play screen never gets a status).
 // Each round reads, in milliseconds after the driver was asked for the program: when the page's
-// script began ('first-script'), its first status call was sent and answered, the language's texts
+// script began ('first-script'), its first status call was sent and answered, the French texts
 // arrived ('language-ready'), the play screen's first frame began and the frame after it began
 // ('play-drawn': the play screen is drawn); and the longest trip of a call before that, from the page
 // to the shell and back (the shell acknowledges a call as soon as it has taken it). The calls and
@@ -38,7 +38,8 @@ if (build) {
   process.env.VL_LAUNCHER = join(build, 'app/shell/veskaroth-launcher');
   process.env.VL_DEMO_SERVICE = join(build, 'service/veskaroth-demo-service');
 }
-const prefs = (game: string) => ({ gameDir: game, language: 'fr' });
+const language = 'fr';
+const prefs = (game: string) => ({ gameDir: game, language });
 
 interface Call {
   name: string;
@@ -63,22 +64,22 @@ interface Round {
 const median = (values: number[]) =>
   values.length === 0 ? undefined : [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-/** The page's marks, calls and frames, as times since the epoch. */
+/** The page's calls and frames, and when the texts of the round's language arrived, as times since
+ * the epoch. */
 async function timeline(driver: WebDriver) {
-  return driver.executeScript<{ marks: Record<string, number>; calls: Call[]; frames: number[] }>(`
-    const marks = {};
-    for (const m of performance.getEntriesByType('mark')) marks[m.name] ??= performance.timeOrigin + m.startTime;
+  return driver.executeScript<{ texts?: number; calls: Call[]; frames: number[] }>(`
+    const texts = performance.getEntriesByName('language-ready').find((m) => m.detail === '${language}');
     const t = window.__vlTimeline;
     if (!t) throw new Error("the page has no __vlTimeline: the benchmark's web-process extension is not loaded (VL_WEB_EXTENSIONS)");
-    return { marks, calls: t.calls, frames: t.frames };`);
+    return { texts: texts && performance.timeOrigin + texts.startTime, calls: t.calls, frames: t.frames };`);
 }
 
 /** The round's readings up to the page drawn, `started` being when the driver was asked for it. */
 async function start(driver: WebDriver, started: number): Promise<Omit<Round, 'memory'>> {
   const script = await markAfter(driver, 'first-script', started);
   const drawnAt = started + (await markAfter(driver, 'play-drawn', started));
-  const { marks, calls, frames } = await timeline(driver);
-  const since = (at?: number) => (at === undefined ? undefined : at - started);
+  const { texts, calls, frames } = await timeline(driver);
+  const since = (at?: number | null) => (at == null ? undefined : at - started);
   // The frame in which 'play-drawn' was set is the second of the play screen's: the one before it
   // among the frames that ran animation callbacks is its first.
   const frame = frames.filter((f) => f < frames.filter((g) => g <= drawnAt).at(-1)!).at(-1);
@@ -89,7 +90,7 @@ async function start(driver: WebDriver, started: number): Promise<Omit<Round, 'm
     script,
     statusSent: since(status?.sent),
     statusAnswered: since(status?.answered),
-    language: since(marks['language-ready']),
+    language: since(texts),
     frame: since(frame),
     drawn: drawnAt - started,
     trip: longest && { ms: longest.acked! - longest.sent, name: longest.name },
@@ -116,21 +117,26 @@ async function restTrips(driver: WebDriver) {
 /** Brings a new demo folder's game up to date with the launcher measured, and gives the folder. */
 async function currentFolder(): Promise<string> {
   const folder = await mkdtemp(join(tmpdir(), 'vl-startup-'));
-  const l = await startLauncher(prefs, folder);
   try {
-    // The page's first status has the service's news; the update it finds pending runs at once.
-    await markAfter(l.driver, 'play-drawn', l.started);
-    await waitUntil(
-      'the first update to end',
-      async () =>
-        (await l.driver.executeAsyncScript(`const done = arguments[0];
-          window.veskaroth.invoke('status', { refresh: false }).then((s) => done(s.pending.length), () => done(-1))`)) === 0,
-      600_000,
-    );
-  } finally {
-    await l.close();
+    const l = await startLauncher(prefs, folder);
+    try {
+      // The page's first status finds the update pending, and the page runs it at once.
+      await markAfter(l.driver, 'play-drawn', l.started);
+      await waitUntil(
+        'the first update to end',
+        async () =>
+          (await l.driver.executeAsyncScript(`const done = arguments[0];
+            window.veskaroth.invoke('status', { refresh: false }).then((s) => done(s.pending.length), () => done(-1))`)) === 0,
+        600_000,
+      );
+    } finally {
+      await l.close();
+    }
+    return folder;
+  } catch (e) {
+    await rm(folder, { recursive: true, force: true });
+    throw e;
   }
-  return folder;
 }
 
 async function launcher(folder?: string): Promise<Round> {
@@ -171,11 +177,13 @@ function row(name: string, r: Round) {
 it(`starts close to a bare WebKitGTK window, ${rounds} rounds`, async () => {
   const launcherName = `launcher${build ? ` of ${build}` : ''}${updatePending ? ', update pending' : ''}`;
   const columns: Record<string, Round[]> = { [launcherName]: [], 'bare window, trivial page': [], 'bare shell, page bundle': [] };
-  // Every program of the run shares one shader cache, as a player's starts share theirs: the first
-  // round pays for filling it.
-  process.env.MESA_SHADER_CACHE_DIR = await mkdtemp(join(tmpdir(), 'vl-shader-cache-'));
-  const folder = updatePending ? undefined : await currentFolder();
+  // Every program of the run shares one shader cache, as a player's starts share theirs: the run's
+  // first start pays for filling it (the one that brings the folder up to date, when there is one).
+  const shaders = await mkdtemp(join(tmpdir(), 'vl-shader-cache-'));
+  process.env.MESA_SHADER_CACHE_DIR = shaders;
+  let folder: string | undefined;
   try {
+    folder = updatePending ? undefined : await currentFolder();
     for (let i = 0; i < rounds; ++i) {
       const programs: [string, () => Promise<Round>][] = [
         [launcherName, () => launcher(folder)],
@@ -190,7 +198,7 @@ it(`starts close to a bare WebKitGTK window, ${rounds} rounds`, async () => {
       }
     }
   } finally {
-    if (folder) await rm(folder, { recursive: true, force: true });
+    for (const made of [folder, shaders]) if (made) await rm(made, { recursive: true, force: true });
   }
 
   const of = (rs: Round[], pick: (r: Round) => number | undefined) =>
