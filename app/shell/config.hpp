@@ -40,8 +40,8 @@ struct AppConfig {
 };
 
 // The page may load scripts, styles, fonts and data only from the stored assets; pictures also
-// from the listed https hosts. `connect-src` is the page's own origin alone: commands travel over
-// the script message bridge, and allowing any other origin would let the page reach local services.
+// from the listed https hosts. `connect-src` is the page's own origin alone: commands travel as
+// requests to it (the bridge), and allowing any other origin would let the page reach local services.
 std::string content_security_policy(std::string_view origin, const std::vector<std::string>& image_hosts);
 
 // Window, policy and updater from the deployment settings (service origin, identifier, picture hosts).

@@ -2,20 +2,28 @@
 // app://localhost: commands, event listening, the window's minimise, maximise, close and drag, the
 // open dialog, the deployment settings the page reads (the service origin and the picture hosts of
 // the security policy) and the language preference stored when the launcher started (null for
-// none). The shell calls this function with them.
+// none). The shell calls this function with them and the bridge's paths.
 //
-// Answers and events come back on one ordered stream (`__vlDeliver`). An answer settles its call's
-// promise, and whatever follows it on the stream waits for the next task, so everything the
-// caller chained on that promise runs before a later event reaches a listener: the page sees
-// exactly the order in which the native side sent them.
+// The bridge is two kinds of request to the page's own origin, which the shell serves: each call is
+// posted to `settings.calls`, answered as soon as the shell has taken it; and one request to
+// `settings.stream` always waits at the shell, which answers it with the next batch of the one
+// ordered stream of answers and events. Neither script messages nor scripts run by the shell:
+// WebKit reads each of those into a JavaScript engine that it keeps in the launcher's process and
+// builds again after every quiet spell, holding every call and answer behind it meanwhile.
+//
+// An answer settles its call's promise, and whatever follows it on the stream waits for the next
+// task, so everything the caller chained on that promise runs before a later event reaches a
+// listener: the page sees exactly the order in which the native side sent them.
 ((settings) => {
   'use strict';
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const bridge = handlers && handlers.vl;
-  if (!bridge) {
-    return;
-  }
-  const post = bridge.postMessage.bind(bridge);
+  const fetchNow = window.fetch.bind(window);
+  const request = (path, body) => fetchNow(path, { method: 'POST', body, cache: 'no-store' });
+  const post = (text) =>
+    request(settings.calls, text).then((response) => {
+      if (!response.ok) {
+        throw new Error(`the launcher refused the call (${response.status})`);
+      }
+    });
   const errorText = (e) => (e instanceof Error ? e.message : String(e));
   const rethrowLater = (e) =>
     setTimeout(() => {
@@ -33,12 +41,8 @@
           reject(errorText(e));
         }
       };
-      // The message's own reply only acknowledges it; the answer comes on the stream.
-      try {
-        Promise.resolve(post(JSON.stringify({ ...message, id }))).catch(refused);
-      } catch (e) {
-        refused(e);
-      }
+      // The request's answer only acknowledges the call; the call's answer comes on the stream.
+      post(JSON.stringify({ ...message, id })).catch(refused);
     });
 
   const listeners = new Map();
@@ -101,6 +105,20 @@
       drain();
     }
   };
+  // The next batch is asked for before this one is handed out, so the shell can answer it meanwhile.
+  const readStream = () =>
+    request(settings.stream, '')
+      .then((response) => {
+        if (!response.ok) {
+          throw new Error(`the launcher refused the stream (${response.status})`);
+        }
+        return response.json();
+      })
+      .then((batch) => {
+        readStream();
+        deliver(batch);
+      }, rethrowLater);
+  readStream();
 
   const shellCall = (op, args) => call({ shell: op, args: args === undefined ? {} : args });
   const startDrag = () => shellCall('startDrag');
@@ -112,7 +130,6 @@
     }
   });
 
-  Object.defineProperty(window, '__vlDeliver', { value: deliver });
   Object.defineProperty(window, 'veskaroth', {
     value: Object.freeze({
       origin: String(settings.origin),

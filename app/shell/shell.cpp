@@ -4,6 +4,7 @@
 #include "app/platform/folders.hpp"
 #include "app/shell/main_queue.hpp"
 #include "app/shell/page_module.hpp"
+#include "app/shell/painting.hpp"
 #include "app/shell/restart.hpp"
 #include "app/shell/restart_guard.hpp"
 #include "app/shell/single_instance.hpp"
@@ -12,11 +13,11 @@
 #include "core/json_read.hpp"
 
 #include <gtk/gtk.h>
-#include <jsc/jsc.h>
 #include <pthread.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -101,18 +102,27 @@ struct Shell {
     unsigned generation = 0;
 
     // The one ordered stream to the page: answers and events, from any thread, in the order they
-    // were produced; the main thread hands them to the page in batches.
+    // were produced. The page keeps one request for it waiting (main thread only), which the main
+    // thread answers with everything produced since the last batch.
     struct Item {
         std::string text;                   // a JSON array: ["event",name,payload] or ["answer",id,ok,value]
         std::optional<unsigned> generation; // answers only
     };
     std::mutex stream_mutex;
     std::vector<Item> stream;
+    WebKitURISchemeRequest* stream_request = nullptr;
 
     void send(Item item);
     void answer(unsigned call_generation, std::uint64_t id, bool ok, const std::string& text);
     void flush();
+    // Takes the page's request for the stream's next batch; one still waiting was an earlier page's.
+    void wait_for_stream(WebKitURISchemeRequest* request);
+    // Answers the request waiting for the stream, if any, with an empty batch.
+    void end_stream_request();
 };
+
+void respond(WebKitURISchemeRequest* request, const Shell& shell, int status, std::string_view type,
+             std::string body);
 
 Shell* the_shell = nullptr;
 
@@ -147,26 +157,44 @@ void Shell::answer(unsigned call_generation, std::uint64_t id, bool ok, const st
     send({std::move(item), call_generation});
 }
 
+// Not through webkit_web_view_evaluate_javascript: WebKit reads every script's result into a
+// JavaScript engine that it keeps in this process, which it builds at the first result and again
+// after every quiet spell of about ten seconds, holding the main thread, and every call and answer
+// behind it, for the tens of milliseconds this takes.
 void Shell::flush() {
+    if (stream_request == nullptr) {
+        // The page asks again once it has taken the last batch; what comes meanwhile waits here.
+        return;
+    }
     std::vector<Item> batch;
     {
         std::lock_guard lock(stream_mutex);
         batch.swap(stream);
     }
-    std::string script = "typeof __vlDeliver === 'function' && __vlDeliver([";
-    bool any = false;
+    std::string body = "[";
     for (const auto& item : batch) {
         if (item.generation && *item.generation != generation) {
             continue;
         }
-        script += any ? "," : "";
-        script += item.text;
-        any = true;
+        body += body.size() > 1 ? "," : "";
+        body += item.text;
     }
-    script += "]);";
-    if (any && view != nullptr) {
-        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+    if (body.size() > 1) {
+        respond(stream_request, *this, 200, "application/json", body + "]");
+        g_object_unref(std::exchange(stream_request, nullptr));
+    }
+}
+
+void Shell::wait_for_stream(WebKitURISchemeRequest* request) {
+    end_stream_request();
+    stream_request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    flush();
+}
+
+void Shell::end_stream_request() {
+    if (stream_request != nullptr) {
+        respond(stream_request, *this, 200, "application/json", "[]");
+        g_object_unref(std::exchange(stream_request, nullptr));
     }
 }
 
@@ -330,23 +358,12 @@ void shell_call(Shell& shell, const std::string& op, const nlohmann::json& args,
     reply({true, "null"});
 }
 
-// Every page message carries the id its answer comes back with on the stream; the message's own
-// reply only acknowledges it.
-gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                         gpointer data) {
-    auto& shell = *static_cast<Shell*>(data);
-    JSCValue* ack = jsc_value_new_null(jsc_value_get_context(value));
-    webkit_script_message_reply_return_value(reply, ack);
-    g_object_unref(ack);
-    // The handler answers the stored page only.
-    if (!is_page_uri(webkit_web_view_get_uri(shell.view)) || !jsc_value_is_string(value)) {
-        return TRUE;
-    }
-    gchar* text = jsc_value_to_string(value);
+// A call as the page module posts it: {"id", "cmd" or "shell", "args"}. Its answer comes back on
+// the stream with its id.
+void take_call(Shell& shell, std::string_view text) {
     nlohmann::json message = parse_json_text(text).value_or(nullptr);
-    g_free(text);
     if (!message.is_object() || !message.contains("id") || !message["id"].is_number_unsigned()) {
-        return TRUE;
+        return;
     }
     const auto id = message["id"].get<std::uint64_t>();
     nlohmann::json args = message.contains("args") ? std::move(message["args"]) : nlohmann::json();
@@ -360,10 +377,9 @@ gboolean on_page_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     } else {
         shell.answer(shell.generation, id, false, "other|invalid message");
     }
-    return TRUE;
 }
 
-// ---- stored assets on app://localhost ----------------------------------------------------------
+// ---- app://localhost: the stored assets and the bridge ------------------------------------------
 
 void respond(WebKitURISchemeRequest* request, const Shell& shell, int status, std::string_view type,
              std::string body) {
@@ -376,8 +392,11 @@ void respond(WebKitURISchemeRequest* request, const Shell& shell, int status, st
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     g_object_unref(stream);
     const std::string content_type(type);
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status),
-                                          status == 200 ? "OK" : "Not Found");
+    const char* reason = status == 200   ? "OK"
+                         : status == 204 ? "No Content"
+                         : status == 400 ? "Bad Request"
+                                         : "Not Found";
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), reason);
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     // With headers of its own WebKit reads the type from them, not from the call above.
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -390,18 +409,56 @@ void respond(WebKitURISchemeRequest* request, const Shell& shell, int status, st
     g_object_unref(response);
 }
 
-void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
-    const auto& shell = *static_cast<const Shell*>(data);
+// The call the page posted, or nothing when its body cannot be read whole or is larger than any
+// call the page makes.
+std::optional<std::string> posted_call(WebKitURISchemeRequest* request) {
+    constexpr std::size_t limit = 16 * 1024 * 1024;
+    std::string text;
+    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+    if (body == nullptr) {
+        return text;
+    }
+    std::array<char, 16 * 1024> chunk;
+    gssize got = 0;
+    while ((got = g_input_stream_read(body, chunk.data(), chunk.size(), nullptr, nullptr)) > 0 &&
+           text.size() + static_cast<std::size_t>(got) <= limit) {
+        text.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    g_object_unref(body);
+    if (got != 0) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto& shell = *static_cast<Shell*>(data);
     GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
-    const Asset* asset = nullptr;
+    std::optional<std::string> path;
     if (uri != nullptr && g_strcmp0(g_uri_get_host(uri), "localhost") == 0) {
-        if (auto path = request_path(g_uri_get_path(uri))) {
-            asset = shell.assets->find(*path);
-        }
+        path = request_path(g_uri_get_path(uri));
     }
     if (uri != nullptr) {
         g_uri_unref(uri);
     }
+    // The bridge, for the stored page only. A call is taken once its request has been answered,
+    // which is all the page waits for before the call's answer comes on the stream.
+    if (g_strcmp0(webkit_uri_scheme_request_get_http_method(request), "POST") == 0 &&
+        is_page_uri(webkit_web_view_get_uri(shell.view))) {
+        if (path == bridge_calls_path) {
+            auto call = posted_call(request);
+            respond(request, shell, call ? 204 : 400, "text/plain; charset=utf-8", "");
+            if (call) {
+                take_call(shell, *call);
+            }
+            return;
+        }
+        if (path == bridge_stream_path) {
+            shell.wait_for_stream(request);
+            return;
+        }
+    }
+    const Asset* asset = path ? shell.assets->find(*path) : nullptr;
     if (asset == nullptr) {
         respond(request, shell, 404, "text/plain; charset=utf-8", "not found");
         return;
@@ -450,6 +507,7 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer) { retur
 void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
     auto& shell = *static_cast<Shell*>(data);
     ++shell.generation;
+    shell.end_stream_request();
     if (shell.restarts.died_again_soon(RestartGuard::Clock::now())) {
         fatal("the launcher's page stopped working twice in a short time");
     }
@@ -458,7 +516,9 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (event == WEBKIT_LOAD_COMMITTED) {
-        ++static_cast<Shell*>(data)->generation;
+        auto& shell = *static_cast<Shell*>(data);
+        ++shell.generation;
+        shell.end_stream_request();
     }
 }
 
@@ -525,7 +585,7 @@ void create_main_window(Shell& shell) {
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-    webkit_web_context_register_uri_scheme(context, "app", serve_asset, &shell, nullptr);
+    webkit_web_context_register_uri_scheme(context, "app", serve_request, &shell, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
@@ -537,8 +597,6 @@ void create_main_window(Shell& shell) {
     }
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    g_signal_connect(content, "script-message-with-reply-received::vl", G_CALLBACK(on_page_message), &shell);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "vl", nullptr);
 
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "javascript-can-open-windows-automatically", FALSE, "allow-file-access-from-file-urls", FALSE,
@@ -629,15 +687,19 @@ void load_page(Shell& shell) {
 // pictures. The certificate that the service presents is verified against the launcher's trust
 // store, then allowed for its host in the web view. The page loads once that is done, or after a
 // few seconds whatever the answer.
-void trust_service_then_load(Shell& shell, const Settings& settings) {
+constexpr guint certificate_wait_seconds = 3;
+
+// Asks for the service's certificate when the settings add a CA file, and says whether it did. Asked
+// before the window is made, which takes a while: its answer is taken on the main loop, which runs
+// only once the window exists.
+bool ask_service_certificate(Shell& shell, const Settings& settings) {
     if (settings.extra_ca_file.empty()) {
-        load_page(shell);
-        return;
+        return false;
     }
-    static constexpr guint wait_seconds = 3;
     std::thread([&shell, settings] {
         std::optional<std::string> pem;
-        if (auto client = http_client_with_timeout(settings, std::chrono::seconds(wait_seconds))) {
+        if (auto client =
+                http_client_with_timeout(settings, std::chrono::seconds(certificate_wait_seconds))) {
             if (auto found = client->server_certificate(settings.service_origin + "/"))
                 pem = std::move(*found);
         }
@@ -653,8 +715,17 @@ void trust_service_then_load(Shell& shell, const Settings& settings) {
             load_page(shell);
         });
     }).detach();
+    return true;
+}
+
+// Once the window exists: the page loads now, or once the certificate asked for is taken.
+void load_page_once_trusted(Shell& shell, bool certificate_asked) {
+    if (!certificate_asked) {
+        load_page(shell);
+        return;
+    }
     g_timeout_add_seconds(
-        wait_seconds + 1,
+        certificate_wait_seconds + 1,
         [](gpointer data) -> gboolean {
             load_page(*static_cast<Shell*>(data));
             return G_SOURCE_REMOVE;
@@ -699,11 +770,7 @@ Error restart_launcher(const std::filesystem::path& executable) {
 }
 
 void run(int argc, char** argv, Launcher launcher) {
-    // The web process paints its tiles on the processor rather than through GL, unless the user
-    // chose otherwise. The page is still composited (its frosted panels need that), but GL
-    // painting keeps a cache of textures that, under a software GL, grows by hundreds of MiB as
-    // the player moves between screens. Set before WebKit starts: its web process inherits it.
-    setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    paint_on_the_processor();
     auto* shell = new Shell(launcher.page_restart_window);
     the_shell = shell;
     shell->config = build_config(launcher.settings);
@@ -738,8 +805,9 @@ void run(int argc, char** argv, Launcher launcher) {
     // The web view draws the page's own thin gold scroll bars only when GTK's overlay scroll bars
     // are off; it passes this setting on to its web process.
     g_object_set(gtk_settings_get_default(), "gtk-overlay-scrolling", FALSE, nullptr);
+    const bool certificate_asked = ask_service_certificate(*shell, launcher.settings);
     create_main_window(*shell);
-    trust_service_then_load(*shell, launcher.settings);
+    load_page_once_trusted(*shell, certificate_asked);
 
     static PageEvents events(*shell);
     // Thread creation (the game watcher's) reports its failure by throwing.

@@ -1,9 +1,10 @@
-// The floor: a bare WebKitGTK window with WebKit's defaults showing a trivial page, nothing of the
-// launcher's. It lets WebKitWebDriver drive it (started with --automation under a driver), so the
-// start-up benchmark reads its page's marks the way it reads the launcher's; driven, it loads the
-// tests' web-process extension as the launcher does, so the benchmark collects the garbage of both
-// pages before it reads their memory.
+// The floor: a bare WebKitGTK window showing a trivial page, nothing of the launcher's but the way
+// its web process paints (on the processor). It lets WebKitWebDriver drive it (started with
+// --automation under a driver), so the start-up benchmark reads its page's marks the way it reads
+// the launcher's; driven, it loads the web-process extensions as the launcher does, so the
+// benchmark records its page's start and collects its garbage before it reads its memory.
 
+#include "app/shell/painting.hpp"
 #include "app/shell/web_extensions.hpp"
 
 #include <gtk/gtk.h>
@@ -34,6 +35,7 @@ void on_close(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET(w
 int main(int argc, char** argv) {
     bool automation = false;
     for (int i = 1; i < argc; ++i) automation |= std::string_view(argv[i]) == "--automation";
+    vl::shell::paint_on_the_processor();
     gtk_init(&argc, &argv);
     WebKitWebContext* context = webkit_web_context_new();
     if (automation) {

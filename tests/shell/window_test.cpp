@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <numeric>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -155,6 +156,26 @@ TEST_F(WindowTest, ThousandProgressEventsArriveBeforeTheReplyInOrder) {
 TEST_F(WindowTest, AnswerThenEventArriveInThatOrder) {
     auto child = probe("order");
     EXPECT_EQ(report_of(*child)["page"]["wrong"], 0);
+    EXPECT_EQ(child->wait(10s), 0);
+}
+
+// Calls made at once reach the native side in the order the page made them, each answered.
+TEST_F(WindowTest, CallsArriveInTheOrderThePageMadeThem) {
+    auto child = probe("calls");
+    const json report = report_of(*child);
+    EXPECT_EQ(report["page"]["answered"], true);
+    std::vector<int> made(200);
+    std::iota(made.begin(), made.end(), 0);
+    EXPECT_EQ(report["native"]["counted"].get<std::vector<int>>(), made);
+    EXPECT_EQ(child->wait(10s), 0);
+}
+
+// The page's calls make WebKit build no JavaScript context in the launcher's process: one built for
+// a call holds the main thread, and every call behind it, for tens of milliseconds, at the first
+// call and again after each quiet spell.
+TEST_F(WindowTest, CallsBuildNoJavaScriptContextInTheLauncher) {
+    auto child = probe("calls");
+    EXPECT_EQ(report_of(*child)["native"]["jsContexts"], 0);
     EXPECT_EQ(child->wait(10s), 0);
 }
 

@@ -86,6 +86,11 @@ const scenarios = {
     stop();
     return { wrong };
   },
+  // Calls made all at once, none awaited before the next.
+  async calls() {
+    const answers = await Promise.all(Array.from({ length: 200 }, (_, index) => api.invoke('count', { index })));
+    return { answered: answers.every((answer, index) => answer === index) };
+  },
   async dialogs() {
     alert('shown?');
     return { confirmed: confirm('shown?'), prompted: prompt('shown?', 'text') };

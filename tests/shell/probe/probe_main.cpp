@@ -4,6 +4,7 @@
 
 #include "app/platform/settings.hpp"
 #include "app/shell/shell.hpp"
+#include "tests/shell/probe/js_contexts.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -26,6 +27,8 @@ const shell::AssetTable& probe_assets();
 namespace {
 
 std::string scenario;
+// The indexes of the "count" calls, in the order they reached the native side.
+std::vector<int> counted;
 
 void print_line(const std::string& line) {
     static std::mutex mutex;
@@ -171,6 +174,8 @@ nlohmann::json native_view() {
         }
     }
     out["maximizeRequests"] = maximize_requests(display);
+    out["counted"] = counted;
+    out["jsContexts"] = vl_probe_js_contexts();
     return out;
 }
 
@@ -204,6 +209,9 @@ void dispatch(std::string name, nlohmann::json args, vl::ReplyFn reply, vl::Even
             }
             reply({true, nlohmann::json(count).dump()});
         }).detach();
+    } else if (name == "count") {
+        counted.push_back(args.at("index").get<int>());
+        reply({true, nlohmann::json(counted.back()).dump()});
     } else if (name == "answerThenEvent") {
         // Answers a call and then tells the page the game started: from a worker, as the long
         // commands do, or at once, so both reach the page in one batch.

@@ -167,18 +167,19 @@ export interface Launcher {
 }
 
 /** `prefs`, when given, is the launcher's prefs.json at its start (by default it starts as on a
- * first start). */
-export async function startLauncher(prefs?: (game: string) => object): Promise<Launcher> {
+ * first start). `folder`, when given, is the demo folder to start in, kept when the launcher ends:
+ * started in again, the launcher finds its game, data and service as the one before left them. */
+export async function startLauncher(prefs?: (game: string) => object, folder?: string): Promise<Launcher> {
   const launcher = need('VL_LAUNCHER');
   const service = need('VL_DEMO_SERVICE');
   await mkdir(shotDir, { recursive: true });
-  const root = await mkdtemp(join(tmpdir(), 'vl-window-'));
+  const root = folder ?? (await mkdtemp(join(tmpdir(), 'vl-window-')));
   const game = join(root, 'home/Games/World of Warcraft 3.3.5a');
   await mkdir(join(root, 'bin'), { recursive: true });
   await mkdir(join(root, 'home/Games'), { recursive: true });
   // The launcher runs from a copy, so that its self-update never replaces the build's program.
   const program = join(root, 'launcher/veskaroth-launcher');
-  await mkdir(join(root, 'launcher'));
+  await mkdir(join(root, 'launcher'), { recursive: true });
   await copyFile(launcher, program);
   await chmod(program, 0o755);
 
@@ -199,6 +200,8 @@ wait
 
   const lines: string[] = [];
   const settings = join(root, 'settings.json');
+  // The service writes it anew once it listens, on a port of its own.
+  await rm(settings, { force: true });
   // A bandwidth that lets the progress be seen without making the run long.
   // The next version of the launcher, published on the test channel when the build has it.
   const next = process.env.VL_LAUNCHER_NEXT;
@@ -225,7 +228,7 @@ wait
       async () => driverProcess && end(driverProcess),
       () => endAll(program, 'SIGKILL', 10_000),
       () => end(demo),
-      () => rm(root, { recursive: true, force: true }),
+      async () => folder ?? rm(root, { recursive: true, force: true }),
     ]);
   const gamePid = async () => Number(await readFile(join(root, 'game.pid'), 'utf8').catch(() => ''));
   const quitGame = async () => {

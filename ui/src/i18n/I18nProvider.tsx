@@ -65,6 +65,8 @@ export function I18nProvider({
       if (wanted.current === language) {
         clearTimeout(late);
         setPack({ ...loaded, language });
+        // The start-up benchmark reads when the texts of the language it starts in arrived.
+        performance.mark('language-ready', { detail: language });
       }
     });
     return () => clearTimeout(late);
