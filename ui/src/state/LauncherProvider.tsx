@@ -74,7 +74,7 @@ export function useProgress(): ProgressEvent | null {
 export function usePlayDrawn(): () => void {
   const drawn = useContext(PlayDrawnContext);
   if (!drawn) {
-    throw new Error('useLauncher outside LauncherProvider');
+    throw new Error('usePlayDrawn outside LauncherProvider');
   }
   return drawn;
 }
