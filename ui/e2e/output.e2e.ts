@@ -47,6 +47,15 @@ describe('the built page', () => {
     expect(urls).toContain('/friz-quadrata.ttf');
   });
 
+  it('unblurs the panels of the play screen marked so in the very property that blurs them', async () => {
+    const [css] = (await readdir(join(pageDir, 'assets'))).filter((f) => f.endsWith('.css'));
+    const text = await readFile(join(pageDir, 'assets', css), 'utf8');
+    const blur = /\.glass\{[^}]*?((?:-webkit-)?backdrop-filter):blur\(/.exec(text);
+    expect(blur).not.toBeNull();
+    const unblur = /\[data-unblurred\] :is\(\.glass,\s*\.backdrop-blur\)\{([^}]*)\}/.exec(text);
+    expect(unblur?.[1].split(';')).toContain(`${blur![1]}:none`);
+  });
+
   it('holds the pictures, with before/after pairs of equal size that differ', async () => {
     for (const path of ['logo.webp', 'vornite.svg', 'realms/veskaroth.webp', 'realms/glaswynde.webp', 'friz-quadrata.ttf']) {
       expect((await stat(join(pageDir, path))).size).toBeGreaterThan(0);

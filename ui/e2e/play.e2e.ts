@@ -80,6 +80,62 @@ describe('the play screen', () => {
     expect(await p.page.evaluate(() => (window as unknown as { __drawnAtPlay: boolean }).__drawnAtPlay)).toBe(true);
   });
 
+  it('asks for its status with a refresh before its first render, and once', async () => {
+    const p = await session.start(replies(richStatus(), { news }));
+    await p.page.context().addInitScript({
+      content: `(() => {
+        const fake = window.__fake;
+        const invoke = fake.invoke;
+        fake.invoke = (cmd, args) => {
+          if (cmd === 'status') window.__drawnAtStatus = document.getElementById('root')?.childElementCount ?? 0;
+          return invoke(cmd, args);
+        };
+      })();`,
+    });
+    await p.page.reload();
+    await p.page.getByRole('navigation').waitFor();
+    expect(await callsTo(p, 'status')).toEqual([{ cmd: 'status', args: { refresh: true } }]);
+    expect(await p.page.evaluate(() => (window as unknown as { __drawnAtStatus: number }).__drawnAtStatus)).toBe(0);
+  });
+
+  it('blurs its panels from its second frame on: in its first, the realm picture has not begun to show', async () => {
+    const p = await session.start(replies(richStatus(), { news }));
+    // Started again noting what each frame shows, read once its last animation callback has run.
+    // (The page's stylesheet blurs through -webkit-backdrop-filter, which Chromium does not draw:
+    // the frame's mark is read rather than the panels' style.)
+    await p.page.context().addInitScript({
+      content: `(() => {
+        const frames = (window.__frames = new Map());
+        const read = (at) => {
+          const picture = document.querySelector('main [aria-hidden] img');
+          if (picture && document.querySelector('main .glass')) {
+            const unblurred = document.querySelectorAll('main [data-unblurred] :is(.glass, .backdrop-blur)').length;
+            frames.set(at, { unblurred, picture: Number(getComputedStyle(picture).opacity) });
+          }
+        };
+        const raf = window.requestAnimationFrame;
+        window.requestAnimationFrame = (callback) =>
+          raf.call(window, (at) => {
+            try {
+              return callback(at);
+            } finally {
+              read(at);
+            }
+          });
+        const watch = () => window.requestAnimationFrame(() => frames.size < 6 && watch());
+        watch();
+      })();`,
+    });
+    await p.page.reload();
+    const frames = () =>
+      p.page.evaluate(() => [...(window as unknown as { __frames: Map<number, { unblurred: number; picture: number }> }).__frames.values()]);
+    await expect.poll(async () => (await frames()).length).toBeGreaterThanOrEqual(6);
+    const [first, ...later] = await frames();
+    // The notice, the character card, the news and the status panel.
+    expect(first).toEqual({ unblurred: 5, picture: 0 });
+    expect(later.map((f) => f.unblurred)).toEqual(later.map(() => 0));
+  });
+
   it('shows progress with a total of 0, then bytes, speed, time left and the step counter', async () => {
     const p = await play(richStatus(), { play: { hang: true } });
     await playButton(p).click();

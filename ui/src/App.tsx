@@ -11,6 +11,7 @@ import {
   useState,
   type ReactNode,
 } from 'react';
+import type { LauncherStatus } from './api/types';
 import { useErrorToast } from './components/actions';
 import { ScreenBoundary, StartFailed } from './components/Failure';
 import { NavRail } from './components/NavRail';
@@ -290,10 +291,11 @@ function Frame() {
   );
 }
 
-export function App() {
+/** `firstStatus`: see LauncherProvider. */
+export function App({ firstStatus }: { firstStatus?: Promise<LauncherStatus> }) {
   return (
     <ToastProvider>
-      <LauncherProvider>
+      <LauncherProvider firstStatus={firstStatus}>
         <Localised>
           <FrameProvider>
             <SignInProvider>

@@ -5,6 +5,7 @@ import '@fontsource/lexend/600.css';
 import './index.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { launcherApi } from './api/launcher';
 import { App } from './App';
 import { installInputGuards } from './shell/guards';
 
@@ -12,8 +13,13 @@ import { installInputGuards } from './shell/guards';
 performance.mark('first-script');
 installInputGuards();
 
+// The start's status is asked for before React's first pass over the page, which its trip overlaps.
+const firstStatus = launcherApi.status(true);
+// The provider takes the answer once it has started: a failure before then is not unhandled.
+firstStatus.catch(() => undefined);
+
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App />
+    <App firstStatus={firstStatus} />
   </StrictMode>,
 );

@@ -1,6 +1,8 @@
 import { act, render, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { ReactNode } from 'react';
 import { makeStatus } from '../api/fixtures';
+import type { LauncherStatus } from '../api/types';
 import { callsOf, installFakeBridge, settingsFile } from '../testing';
 import { LauncherProvider, useLauncher, usePlayDrawn, useProgress, type LauncherValue } from './LauncherProvider';
 
@@ -28,6 +30,25 @@ describe('page start', () => {
     expect(value.status?.launcherVersion).toBe('0.1.40');
     expect(value.settings).toEqual(settingsFile);
     expect(callsOf(fake, 'play')).toHaveLength(0);
+  });
+
+  it.each<[string, () => Promise<LauncherStatus>, { version?: string; error: string | null }]>([
+    ['answered', () => Promise.resolve(makeStatus({ launcherVersion: '9.9.9' })), { version: '9.9.9', error: null }],
+    ['failed', () => Promise.reject('offline|x'), { version: undefined, error: 'offline|x' }],
+  ])('takes the status asked for before it was drawn (%s), then asks for its own', async (_, asked, held) => {
+    const fake = installFakeBridge();
+    const first = asked();
+    first.catch(() => undefined);
+    const hook = renderHook(() => useLauncher(), {
+      reactStrictMode: true,
+      wrapper: ({ children }: { children: ReactNode }) => <LauncherProvider firstStatus={first}>{children}</LauncherProvider>,
+    });
+    await settle();
+    expect(callsOf(fake, 'status')).toEqual([]);
+    expect({ version: hook.result.current.status?.launcherVersion, error: hook.result.current.error }).toEqual(held);
+    await act(async () => void (await hook.result.current.refresh()));
+    expect(callsOf(fake, 'status')).toEqual([{ cmd: 'status', args: { refresh: true } }]);
+    expect(hook.result.current.status?.launcherVersion).toBe('0.1.40');
   });
 
   const pendingItem = { kind: 'patch', name: 'patch-V.MPQ', size: 3, from: null, to: '2' };

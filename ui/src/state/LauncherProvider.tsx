@@ -98,7 +98,9 @@ function drawnOrHidden(drawn: Promise<void>): Promise<void> {
   });
 }
 
-export function LauncherProvider({ children }: { children: ReactNode }) {
+/** `firstStatus`, when given, is the page start's status (with a refresh), asked for before the
+ * provider was first drawn: the start takes it rather than asking again. */
+export function LauncherProvider({ children, firstStatus }: { children: ReactNode; firstStatus?: Promise<LauncherStatus> }) {
   const [status, setStatus] = useState<LauncherStatus | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -117,6 +119,7 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
   const unsent = useRef(new Map<string, string>());
   const writeTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   const started = useRef(false);
+  const asked = useRef(firstStatus);
   const [playDrawn] = useState(() => {
     let drawn!: () => void;
     const promise = new Promise<void>((resolve) => (drawn = resolve));
@@ -127,8 +130,12 @@ export function LauncherProvider({ children }: { children: ReactNode }) {
 
   const actions = useMemo<LauncherActions>(() => {
     const refresh = async (refresh = true) => {
+      const first = refresh ? asked.current : undefined;
+      if (first) {
+        asked.current = undefined;
+      }
       try {
-        const record = await launcherApi.status(refresh);
+        const record = await (first ?? launcherApi.status(refresh));
         setStatus(record);
         setError(null);
         return record;

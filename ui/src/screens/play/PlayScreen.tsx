@@ -1,5 +1,6 @@
 import { Check, FolderSearch, Gamepad2, LoaderCircle, Sparkles } from 'lucide-react';
 import { useLayoutEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import type { RealmDef } from '../../api/types';
 import { realmCardPicture, realmTagline } from '../../components/realms';
 import { useI18n } from '../../i18n/I18nProvider';
@@ -34,6 +35,22 @@ function useWideWindow(): boolean {
     return () => list.removeEventListener('change', onChange);
   }, [shown]);
   return wide;
+}
+
+/** False in the screen's first frame only. In that frame the realm's picture has not begun to fade
+ * in, so behind the panels there is only the night's gradient, which their blur would leave as it
+ * is: painting on the processor, that blur would cost the frame about a third of its time. */
+function useBlurAfterFirstFrame(): boolean {
+  const [blurred, setBlurred] = useState(false);
+  // Asked for before the first frame, the first callback runs in it; the second runs in the second
+  // frame, before it is drawn, and so is the blur, committed at once.
+  useLayoutEffect(() => {
+    let frame = requestAnimationFrame(() => {
+      frame = requestAnimationFrame(() => flushSync(() => setBlurred(true)));
+    });
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  return blurred;
 }
 
 function RealmCards({ realms, shown, locked }: { realms: RealmDef[]; shown: RealmDef; locked: boolean }) {
@@ -139,9 +156,10 @@ export function PlayScreen() {
   const { feed, prefs, running } = status!;
   const realm = feed.realms.find((r) => r.id === prefs.realm) ?? feed.realms[0];
   const ice = realm?.accent === 'ice';
+  const blurred = useBlurAfterFirstFrame();
 
   return (
-    <div className="relative h-full overflow-hidden">
+    <div className="relative h-full overflow-hidden" data-unblurred={blurred ? undefined : ''}>
       {realm && <RealmBackdrop realm={realm} />}
       <div className="relative flex h-full flex-col gap-5 p-8">
         <NoticeBanner notice={feed.notice} />
