@@ -66,17 +66,30 @@ export function readPng(file: Buffer): Picture {
 /** The page's title bar: the top rows of every shot. */
 export const titleBarHeight = 36;
 
+/** The navigation rail: the left columns of a shot below the title bar. */
+const railWidth = 88;
+
 /** Why a shot of the window does not show the page as drawn at its size, or undefined when it
  * does: `layoutWidth` is the page's own width at the time of the shot. Until the page has drawn at
  * a new size, the window shows black where the title bar goes, and content laid out for the old
- * width. */
+ * width; a layer whose tiles are not painted yet shows as the page's background alone, so that
+ * everything beside the rail is one colour. */
 export function torn(shot: Picture, layoutWidth: number): string | undefined {
   if (shot.width < layoutWidth) {
     return `the shot is ${shot.width} px wide, the page is laid out ${layoutWidth} px wide`;
   }
-  const bar = shot.data.subarray(0, Math.min(titleBarHeight, shot.height) * shot.width * shot.channels);
-  for (let i = 0; i < bar.length; i += shot.channels) {
-    if (bar[i] || bar[i + 1] || bar[i + 2]) return undefined;
+  const stride = shot.width * shot.channels;
+  const bar = shot.data.subarray(0, Math.min(titleBarHeight, shot.height) * stride);
+  if (!bar.some((v, i) => i % shot.channels < 3 && v !== 0)) {
+    return `the title bar's ${titleBarHeight} rows are all black`;
   }
-  return `the title bar's ${titleBarHeight} rows are all black`;
+  const first = titleBarHeight * stride + railWidth * shot.channels;
+  for (let y = titleBarHeight; y < shot.height; ++y) {
+    for (let i = y * stride + railWidth * shot.channels; i < (y + 1) * stride; i += shot.channels) {
+      if (shot.data[i] !== shot.data[first] || shot.data[i + 1] !== shot.data[first + 1] || shot.data[i + 2] !== shot.data[first + 2]) {
+        return undefined;
+      }
+    }
+  }
+  return 'everything beside the rail is one colour';
 }
