@@ -37,6 +37,8 @@ public:
 private:
     // A comma before every item of a container but its first, none after a key.
     void separate();
+    JsonWriter& open(char bracket);
+    JsonWriter& close(char bracket);
     void append(const ojson& v);
     void append_text(std::string_view v);
 

@@ -157,9 +157,17 @@ describe('a start in French', () => {
 });
 
 describe('the chosen language', () => {
-  it('has its texts and settings words asked for together while the first status is on its way', async () => {
+  it('has its texts and settings words asked for together as the page starts, while the first status is on its way', async () => {
     const status = makeStatus({ prefs: { language: 'fr', autoUpdate: false } });
     const p = await session.start(replies(status, { status: { hang: true } }));
+    await p.page.context().addInitScript({
+      content: `new MutationObserver((_, observer) => {
+        if (document.getElementById('root')?.firstChild) {
+          window.__firstRender = performance.now();
+          observer.disconnect();
+        }
+      }).observe(document, { childList: true, subtree: true });`,
+    });
     const asked: string[] = [];
     let release!: () => void;
     const held = new Promise<void>((r) => (release = r));
@@ -175,5 +183,12 @@ describe('the chosen language', () => {
     release();
     await releaseCall(p, 'status', { ok: status });
     await p.page.getByText('Prêt à jouer').waitFor();
+    // Before React's first pass over the page, not from it.
+    const [starts, firstRender] = await p.page.evaluate(() => [
+      performance.getEntriesByType('resource').filter((e) => e.name.includes('/assets/fr-')).map((e) => e.startTime),
+      (window as unknown as { __firstRender: number }).__firstRender,
+    ] as const);
+    expect(starts).toHaveLength(2);
+    expect(Math.max(...starts)).toBeLessThan(firstRender);
   });
 });

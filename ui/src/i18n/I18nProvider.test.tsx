@@ -5,6 +5,18 @@ import { loadLanguage, type LanguagePack } from './load';
 
 const settle = () => act(async () => {});
 
+/** A loader whose tables arrive when the test hands them over, `pending` by language; `asked` lists
+ * the languages asked for, in order. */
+function heldLoader() {
+  const asked: string[] = [];
+  const pending = new Map<string, (pack: LanguagePack) => void>();
+  const load = (id: string) => {
+    asked.push(id);
+    return new Promise<LanguagePack>((resolve) => pending.set(id, resolve));
+  };
+  return { asked, pending, load };
+}
+
 function mount(preference: string | null | undefined, system: string[] = ['en-US'], load = loadLanguage, stored?: string | null) {
   vi.spyOn(navigator, 'languages', 'get').mockReturnValue(system);
   const seen = { current: null as unknown as I18nValue };
@@ -51,8 +63,7 @@ describe('I18nProvider', () => {
   });
 
   it('keeps the old table until the new one arrives and drops one that arrives too late', async () => {
-    const pending = new Map<string, (pack: LanguagePack) => void>();
-    const load = (id: string) => new Promise<LanguagePack>((resolve) => pending.set(id, resolve));
+    const { pending, load } = heldLoader();
     const hook = mount('en', ['en-US'], load);
     expect(hook.result.current.ready).toBe(false);
     act(() => pending.get('en')!({ messages: { 'nav.play': 'Play' }, words: {} }));
@@ -72,8 +83,7 @@ describe('I18nProvider', () => {
   });
 
   it('speaks once the choice is known and its table has arrived, and stays so through a change', async () => {
-    const pending = new Map<string, (pack: LanguagePack) => void>();
-    const load = (id: string) => new Promise<LanguagePack>((resolve) => pending.set(id, resolve));
+    const { pending, load } = heldLoader();
     const hook = mount(undefined, ['en-US'], load);
     act(() => pending.get('en')!({ messages: { 'nav.play': 'Play' }, words: {} }));
     await settle();
@@ -90,12 +100,7 @@ describe('I18nProvider', () => {
   });
 
   it('loads the stored language before the status, and speaks once the status has said it', async () => {
-    const asked: string[] = [];
-    const pending = new Map<string, (pack: LanguagePack) => void>();
-    const load = (id: string) => {
-      asked.push(id);
-      return new Promise<LanguagePack>((resolve) => pending.set(id, resolve));
-    };
+    const { asked, pending, load } = heldLoader();
     const hook = mount(undefined, ['en-US'], load, 'fr');
     expect(asked).toEqual(['fr']);
     act(() => pending.get('fr')!({ messages: { 'nav.play': 'Jouer' }, words: {} }));
@@ -107,12 +112,7 @@ describe('I18nProvider', () => {
   });
 
   it('follows the status where it differs from the stored language', async () => {
-    const asked: string[] = [];
-    const pending = new Map<string, (pack: LanguagePack) => void>();
-    const load = (id: string) => {
-      asked.push(id);
-      return new Promise<LanguagePack>((resolve) => pending.set(id, resolve));
-    };
+    const { asked, pending, load } = heldLoader();
     const hook = mount(undefined, ['en-US'], load, 'fr');
     hook.rerender({ preference: null });
     expect(asked).toEqual(['fr', 'en']);
@@ -129,8 +129,7 @@ describe('I18nProvider', () => {
   ])('shows a late table as it arrives %s', async (_, arrival, [atLimit, after]) => {
     vi.useFakeTimers();
     try {
-      const pending = new Map<string, (pack: LanguagePack) => void>();
-      const load = (id: string) => new Promise<LanguagePack>((resolve) => pending.set(id, resolve));
+      const { pending, load } = heldLoader();
       const hook = mount('fr', ['en-US'], load);
       const arrives = () => pending.get('fr')!({ messages: { 'nav.play': 'Jouer' }, words: {} });
       await act(() => vi.advanceTimersByTimeAsync(LANGUAGE_LIMIT_MS - 1));

@@ -26,6 +26,15 @@ describe('loading the tables', () => {
     expect(words).toHaveBeenCalledOnce();
   });
 
+  it('loads a language once however often it is asked for', async () => {
+    const messages = vi.fn(() => Promise.resolve({ default: fr }));
+    const load = languageLoader(new Map([['fr', messages]]), new Map());
+    const [first, again] = [load('fr'), load('fr')];
+    expect(again).toBe(first);
+    expect((await load('fr')).messages).toBe(fr);
+    expect(messages).toHaveBeenCalledOnce();
+  });
+
   it('bundles English as the fallback table', () => {
     expect(english).toBe(en);
   });

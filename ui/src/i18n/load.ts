@@ -36,18 +36,28 @@ export interface LanguagePack {
   words: SettingWords;
 }
 
-/** Loads a language's table and settings words, both at once; what is missing or fails to load
- * falls back to English texts and no settings words. */
+/** Loads a language's table and settings words, both at once, and each language once: the page
+ * asks for the stored language's as it starts, and the language provider asks again. What is
+ * missing or fails to load falls back to English texts and no settings words. */
 export function languageLoader(
   messageLoaders: Map<string, Loader<Messages>>,
   wordLoaders: Map<string, Loader<SettingWords>>,
 ): (id: string) => Promise<LanguagePack> {
-  return async (id) => {
+  const loaded = new Map<string, Promise<LanguagePack>>();
+  const load = async (id: string) => {
     const [messages, words] = await Promise.all([
       id === 'en' ? english : loadOr(messageLoaders.get(id), english),
       loadOr(wordLoaders.get(id), {}),
     ]);
     return { messages, words };
+  };
+  return (id) => {
+    let pack = loaded.get(id);
+    if (!pack) {
+      pack = load(id);
+      loaded.set(id, pack);
+    }
+    return pack;
   };
 }
 
